@@ -1,0 +1,40 @@
+#pragma once
+// Property-list files (XML format) through libplist, and whole-file I/O.
+//
+// Every write is atomic: the data go to a temporary file in the same folder,
+// are flushed to disk, then renamed over the old file, so a process killed at
+// any moment leaves either the old file or the new one, never half of one.
+// Not safe against a power cut on file systems that reorder the rename.
+
+#include <optional>
+#include <string>
+
+#include "Platform/Foundation/Value.h"
+
+namespace foundation::plist {
+
+// The XML text of a value (arrays, dictionaries, texts, numbers, bools, dates, bytes).
+std::string toXml(const Value& v);
+// Parses XML (or binary) property-list data; nullopt when it is not one.
+std::optional<Value> fromData(const Bytes& data);
+std::optional<Value> fromData(const std::string& data);
+
+// Writes an array or dictionary (or any value) as an XML property list.
+bool writeFile(const std::string& path, const Value& v);
+// Reads a property list file; nullopt when missing or not a property list.
+std::optional<Value> readFile(const std::string& path);
+// The stored-object reading: a property list that is an array, else one that
+// is a dictionary, else the raw bytes of the file; nil when the file is missing.
+Value readStoredObject(const std::string& path);
+
+}  // namespace foundation::plist
+
+namespace foundation {
+// Whole-file helpers used by every store of the system.
+bool writeFileAtomically(const std::string& path, const Bytes& data);
+bool writeFileAtomically(const std::string& path, const std::string& data);
+std::optional<Bytes> readFileBytes(const std::string& path, std::size_t maxBytes = 256u << 20);
+bool fileExists(const std::string& path);
+bool removeFile(const std::string& path);
+bool createDirectories(const std::string& path);
+}  // namespace foundation

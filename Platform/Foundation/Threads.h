@@ -1,0 +1,27 @@
+#pragma once
+// Threads and locks the system's services use.
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace foundation {
+
+// A detached background thread with a name (the detail screen starts one per
+// press of its download button). Returns an id unique in the process.
+std::uint64_t detachNewThread(const std::string& name, std::function<void()> fn);
+// The calling thread's id as detachNewThread() gave it (0 for others).
+std::uint64_t currentThreadId();
+void sleepForSeconds(double seconds);
+
+// The sharedX() singletons: created on first use under a class-wide lock
+// (C++ static initialisation gives exactly that), never destroyed.
+template <typename T>
+std::shared_ptr<T>& sharedInstance() {
+  static auto* instance = new std::shared_ptr<T>(std::make_shared<T>());
+  return *instance;
+}
+
+}  // namespace foundation

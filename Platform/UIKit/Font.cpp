@@ -1,0 +1,85 @@
+#include "Platform/UIKit/Font.h"
+
+#include <cairo.h>
+#include <pango/pangocairo.h>
+
+#include <cmath>
+#include <memory>
+
+namespace ui {
+
+Font Font::named(const std::string& name, double size) {
+  if (name.find("Courier") != std::string::npos) {
+    return Font{"Monospace", size, name.find("Bold") != std::string::npos};
+  }
+  if (name.find("Bold") != std::string::npos) return Font{"Sans", size, true};
+  return Font{"Sans", size, false};
+}
+
+std::string Font::pangoDescription() const {
+  return family + (bold ? " Bold " : " ") + std::to_string(static_cast<int>(std::lround(size))) + "px";
+}
+
+namespace {
+// Measuring needs a pango context only, not a surface to draw on; one per
+// thread keeps measurement lock-free.
+PangoContext* threadContext() {
+  struct Holder {
+    cairo_surface_t* surface = nullptr;
+    cairo_t* cr = nullptr;
+    PangoContext* ctx = nullptr;
+    Holder() {
+      surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
+      cr = cairo_create(surface);
+      ctx = pango_cairo_create_context(cr);
+      pango_context_set_language(ctx, pango_language_from_string("zh-CN"));
+    }
+    ~Holder() {
+      if (ctx) g_object_unref(ctx);
+      if (cr) cairo_destroy(cr);
+      if (surface) cairo_surface_destroy(surface);
+    }
+  };
+  thread_local Holder holder;
+  return holder.ctx;
+}
+
+PangoEllipsizeMode ellipsizeFor(LineBreak mode) {
+  switch (mode) {
+    case LineBreak::TruncateHead: return PANGO_ELLIPSIZE_START;
+    case LineBreak::TruncateTail: return PANGO_ELLIPSIZE_END;
+    case LineBreak::TruncateMiddle: return PANGO_ELLIPSIZE_MIDDLE;
+    default: return PANGO_ELLIPSIZE_NONE;
+  }
+}
+}  // namespace
+
+TextSize measureText(const std::string& text, const Font& font, double maxWidth, double maxHeight,
+                     LineBreak mode, int numberOfLines) {
+  PangoLayout* layout = pango_layout_new(threadContext());
+  if (!layout) return {};
+  PangoFontDescription* desc = pango_font_description_from_string(font.pangoDescription().c_str());
+  pango_layout_set_font_description(layout, desc);
+  pango_font_description_free(desc);
+  pango_layout_set_text(layout, text.c_str(), static_cast<int>(text.size()));
+  if (maxWidth > 0) {
+    pango_layout_set_width(layout, static_cast<int>(maxWidth * PANGO_SCALE));
+    pango_layout_set_wrap(layout, mode == LineBreak::CharWrap ? PANGO_WRAP_CHAR : PANGO_WRAP_WORD_CHAR);
+    pango_layout_set_ellipsize(layout, ellipsizeFor(mode));
+    if (maxHeight > 0) pango_layout_set_height(layout, static_cast<int>(maxHeight * PANGO_SCALE));
+    if (numberOfLines > 0) pango_layout_set_height(layout, -numberOfLines);
+  }
+  int w = 0, h = 0;
+  pango_layout_get_pixel_size(layout, &w, &h);
+  g_object_unref(layout);
+  TextSize s{static_cast<double>(w), static_cast<double>(h)};
+  if (maxWidth > 0 && s.width > maxWidth) s.width = maxWidth;
+  if (maxHeight > 0 && s.height > maxHeight) s.height = maxHeight;
+  return s;
+}
+
+double textWidth(const std::string& text, const Font& font) {
+  return measureText(text, font, 0, 0, LineBreak::Clip).width;
+}
+
+}  // namespace ui
