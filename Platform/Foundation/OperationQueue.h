@@ -15,6 +15,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace foundation {
 
@@ -73,6 +74,7 @@ class OperationQueue {
   std::list<std::shared_ptr<Operation>> waiting_;
   std::shared_ptr<Operation> running_;
   bool stopping_ = false;
+  std::atomic<std::thread::id> workerId_{};
   std::thread worker_;
 };
 

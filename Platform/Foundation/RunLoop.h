@@ -8,6 +8,7 @@
 // performs run on the main thread only. Time comes from a Clock, which tests
 // replace with a VirtualClock to fire a 40 s timer without waiting.
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -112,15 +113,16 @@ class RunLoop {
  private:
   RunLoop();
   struct Timer;
-  void runDueTimers();
-  void runQueuedPerforms();
+  bool runDueTimers();
+  bool runQueuedPerforms();
   void waitFor(double seconds);
+  bool runOneDueTimer(double now);
 
   mutable std::mutex mutex_;
   std::condition_variable cv_;
   std::shared_ptr<Clock> clock_;
   EventSource* eventSource_ = nullptr;
-  std::thread::id mainThread_;
+  std::atomic<std::thread::id> mainThread_{};
   std::map<TimerId, std::shared_ptr<Timer>> timers_;
   std::deque<std::function<void()>> queued_;
   TimerId nextId_ = 1;

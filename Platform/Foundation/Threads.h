@@ -1,6 +1,7 @@
 #pragma once
 // Threads and locks the system's services use.
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -15,6 +16,8 @@ std::uint64_t detachNewThread(const std::string& name, std::function<void()> fn)
 // The calling thread's id as detachNewThread() gave it (0 for others).
 std::uint64_t currentThreadId();
 void sleepForSeconds(double seconds);
+// Names the calling thread (debuggers, sanitizer reports); 15 bytes kept.
+void setCurrentThreadName(const std::string& name);
 
 // The sharedX() singletons: created on first use under a class-wide lock
 // (C++ static initialisation gives exactly that), never destroyed.

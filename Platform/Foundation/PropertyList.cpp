@@ -1,0 +1,299 @@
+#include "Platform/Foundation/PropertyList.h"
+
+#include <fcntl.h>
+#include <plist/plist.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <limits>
+#include <memory>
+
+namespace foundation {
+namespace {
+
+struct PlistFree {
+  void operator()(void* p) const { plist_free(static_cast<plist_t>(p)); }
+};
+using PlistPtr = std::unique_ptr<void, PlistFree>;
+
+// Nested deeper than this, a stored file is taken as damaged rather than
+// walked recursively until the stack runs out.
+constexpr int kMaxDepth = 512;
+
+// Builds the libplist tree of a value; nullptr when the value holds a nil
+// (a property list has no nil) or nests too deeply.
+plist_t toNode(const Value& v, int depth) {
+  if (depth > kMaxDepth) return nullptr;
+  switch (v.type()) {
+    case Value::Type::Nil: return nullptr;
+    case Value::Type::Bool: return plist_new_bool(v.boolean() ? 1 : 0);
+    case Value::Type::Integer: return plist_new_uint(static_cast<std::uint64_t>(v.intValue()));
+    case Value::Type::Real: return plist_new_real(v.doubleValue());
+    case Value::Type::String: return plist_new_string(v.string().c_str());
+    case Value::Type::Bytes: {
+      const Bytes& b = v.bytes();
+      return plist_new_data(reinterpret_cast<const char*>(b.data()), b.size());
+    }
+    case Value::Type::Date: {
+      double s = v.date().secondsSince2001;
+      if (!std::isfinite(s) || std::fabs(s) > 2e9) return nullptr;
+      double whole = std::floor(s);
+      return plist_new_date(static_cast<std::int32_t>(whole),
+                            static_cast<std::int32_t>(std::lround((s - whole) * 1e6)));
+    }
+    case Value::Type::Array: {
+      PlistPtr node(plist_new_array());
+      for (const auto& e : v.array()) {
+        plist_t child = toNode(e, depth + 1);
+        if (!child) return nullptr;
+        plist_array_append_item(node.get(), child);
+      }
+      return node.release();
+    }
+    case Value::Type::Dictionary: {
+      PlistPtr node(plist_new_dict());
+      for (const auto& [k, e] : v.dictionary()) {
+        plist_t child = toNode(e, depth + 1);
+        if (!child) return nullptr;
+        plist_dict_set_item(node.get(), k.c_str(), child);
+      }
+      return node.release();
+    }
+  }
+  return nullptr;
+}
+
+std::optional<Value> fromNode(plist_t node, int depth) {
+  if (!node || depth > kMaxDepth) return std::nullopt;
+  switch (plist_get_node_type(node)) {
+    case PLIST_BOOLEAN: {
+      std::uint8_t b = 0;
+      plist_get_bool_val(node, &b);
+      return Value(b != 0);
+    }
+    case PLIST_UINT: {
+      // libplist keeps every integer as 64 bits; negative ones come back in
+      // two's complement.
+      std::uint64_t u = 0;
+      plist_get_uint_val(node, &u);
+      return Value(static_cast<long long>(static_cast<std::int64_t>(u)));
+    }
+    case PLIST_REAL: {
+      double d = 0;
+      plist_get_real_val(node, &d);
+      return Value(d);
+    }
+    case PLIST_STRING:
+    case PLIST_KEY: {
+      char* s = nullptr;
+      if (plist_get_node_type(node) == PLIST_STRING) plist_get_string_val(node, &s);
+      else plist_get_key_val(node, &s);
+      std::string out = s ? s : "";
+      std::free(s);
+      return Value(std::move(out));
+    }
+    case PLIST_DATA: {
+      char* d = nullptr;
+      std::uint64_t len = 0;
+      plist_get_data_val(node, &d, &len);
+      Bytes out(reinterpret_cast<std::uint8_t*>(d), reinterpret_cast<std::uint8_t*>(d) + (d ? len : 0));
+      std::free(d);
+      return Value(std::move(out));
+    }
+    case PLIST_DATE: {
+      std::int32_t sec = 0, usec = 0;
+      plist_get_date_val(node, &sec, &usec);
+      return Value(Date{static_cast<double>(sec) + static_cast<double>(usec) / 1e6});
+    }
+    case PLIST_UID: {
+      std::uint64_t u = 0;
+      plist_get_uid_val(node, &u);
+      return Value(static_cast<long long>(u));
+    }
+    case PLIST_ARRAY: {
+      Array out;
+      std::uint32_t n = plist_array_get_size(node);
+      out.reserve(n);
+      for (std::uint32_t i = 0; i < n; ++i) {
+        auto e = fromNode(plist_array_get_item(node, i), depth + 1);
+        if (!e) return std::nullopt;
+        out.push_back(std::move(*e));
+      }
+      return Value(std::move(out));
+    }
+    case PLIST_DICT: {
+      Dictionary out;
+      plist_dict_iter it = nullptr;
+      plist_dict_new_iter(node, &it);
+      if (!it) return std::nullopt;
+      bool ok = true;
+      while (true) {
+        char* key = nullptr;
+        plist_t child = nullptr;
+        plist_dict_next_item(node, it, &key, &child);
+        if (!child) {
+          std::free(key);
+          break;
+        }
+        auto e = fromNode(child, depth + 1);
+        if (e && key) out[key] = std::move(*e);
+        std::free(key);
+        if (!e) {
+          ok = false;
+          break;
+        }
+      }
+      std::free(it);
+      if (!ok) return std::nullopt;
+      return Value(std::move(out));
+    }
+    default: return std::nullopt;
+  }
+}
+
+std::optional<Value> parse(const char* data, std::size_t size) {
+  if (size == 0 || size > std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
+  plist_t root = nullptr;
+  plist_from_memory(data, static_cast<std::uint32_t>(size), &root);
+  if (!root) return std::nullopt;
+  PlistPtr holder(root);
+  return fromNode(root, 0);
+}
+
+bool writeAll(int fd, const std::uint8_t* p, std::size_t n) {
+  while (n > 0) {
+    ssize_t w = ::write(fd, p, n);
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    p += w;
+    n -= static_cast<std::size_t>(w);
+  }
+  return true;
+}
+
+}  // namespace
+
+namespace plist {
+
+std::string toXml(const Value& v) {
+  PlistPtr node(toNode(v, 0));
+  if (!node) return "";
+  char* xml = nullptr;
+  std::uint32_t len = 0;
+  plist_to_xml(node.get(), &xml, &len);
+  std::string out = xml ? std::string(xml, len) : std::string();
+  if (xml) plist_to_xml_free(xml);
+  return out;
+}
+
+std::optional<Value> fromData(const Bytes& data) {
+  return parse(reinterpret_cast<const char*>(data.data()), data.size());
+}
+
+std::optional<Value> fromData(const std::string& data) { return parse(data.data(), data.size()); }
+
+bool writeFile(const std::string& path, const Value& v) {
+  std::string xml = toXml(v);
+  if (xml.empty()) return false;
+  return writeFileAtomically(path, xml);
+}
+
+std::optional<Value> readFile(const std::string& path) {
+  auto bytes = readFileBytes(path);
+  if (!bytes) return std::nullopt;
+  return fromData(*bytes);
+}
+
+Value readStoredObject(const std::string& path) {
+  auto bytes = readFileBytes(path);
+  if (!bytes) return Value();
+  auto v = fromData(*bytes);
+  if (v && (v->isArray() || v->isDictionary())) return *v;
+  return Value(std::move(*bytes));
+}
+
+}  // namespace plist
+
+bool writeFileAtomically(const std::string& path, const Bytes& data) {
+  if (path.empty() || path.back() == '/') return false;
+  // The temporary file sits beside the target, so the rename stays within
+  // one file system and replaces the old file in one step.
+  std::string tmpl = path + ".tmp-XXXXXX";
+  int fd = ::mkstemp(tmpl.data());
+  if (fd < 0) return false;
+  bool ok = writeAll(fd, data.data(), data.size()) && ::fsync(fd) == 0;
+  // mkstemp creates 0600; stored files get the usual permissions.
+  ok = ok && ::fchmod(fd, 0644) == 0;
+  if (::close(fd) != 0) ok = false;
+  if (ok && ::rename(tmpl.c_str(), path.c_str()) != 0) ok = false;
+  if (!ok) {
+    ::unlink(tmpl.c_str());
+    return false;
+  }
+  // Makes the rename itself durable where the file system allows it.
+  std::string dir = std::filesystem::path(path).parent_path().string();
+  int dfd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dfd >= 0) {
+    ::fsync(dfd);
+    ::close(dfd);
+  }
+  return true;
+}
+
+bool writeFileAtomically(const std::string& path, const std::string& data) {
+  return writeFileAtomically(path, Bytes(data.begin(), data.end()));
+}
+
+std::optional<Bytes> readFileBytes(const std::string& path, std::size_t maxBytes) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || static_cast<std::uint64_t>(st.st_size) > maxBytes) {
+    ::close(fd);
+    return std::nullopt;
+  }
+  Bytes out;
+  out.reserve(static_cast<std::size_t>(st.st_size));
+  std::uint8_t buf[65536];
+  while (true) {
+    ssize_t r = ::read(fd, buf, sizeof buf);
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      ::close(fd);
+      return std::nullopt;
+    }
+    if (r == 0) break;
+    if (out.size() + static_cast<std::size_t>(r) > maxBytes) {
+      ::close(fd);
+      return std::nullopt;
+    }
+    out.insert(out.end(), buf, buf + r);
+  }
+  ::close(fd);
+  return out;
+}
+
+bool fileExists(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+bool removeFile(const std::string& path) {
+  std::error_code ec;
+  return std::filesystem::remove(path, ec) && !ec;
+}
+
+bool createDirectories(const std::string& path) {
+  std::error_code ec;
+  std::filesystem::create_directories(path, ec);
+  return !ec && std::filesystem::is_directory(path, ec);
+}
+
+}  // namespace foundation
