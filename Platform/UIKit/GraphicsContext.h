@@ -1,0 +1,53 @@
+#pragma once
+// A drawing context over cairo, in points. Views draw their content through
+// it; cairo() gives the raw context for anything not wrapped here.
+// Main thread only (one context per surface being drawn).
+
+#include <string>
+
+#include "Platform/UIKit/Color.h"
+#include "Platform/UIKit/Font.h"
+#include "Platform/UIKit/Geometry.h"
+
+typedef struct _cairo cairo_t;
+
+namespace ui {
+
+class Image;
+
+enum class TextAlignment { Left, Center, Right };
+
+class GraphicsContext {
+ public:
+  // scale: pixels per point of the surface behind cr.
+  GraphicsContext(cairo_t* cr, double scale) : cr_(cr), scale_(scale) {}
+  cairo_t* cairo() const { return cr_; }
+  double scale() const { return scale_; }
+
+  void save();
+  void restore();
+  void translate(double x, double y);
+  void concat(const AffineTransform& t);
+  void clipToRect(const Rect& r);
+  void clipToRoundedRect(const Rect& r, double radius);
+
+  void fillRect(const Rect& r, const Color& c);
+  void fillRoundedRect(const Rect& r, double radius, const Color& c);
+  void strokeRect(const Rect& r, const Color& c, double lineWidth);
+  void strokeRoundedRect(const Rect& r, double radius, const Color& c, double lineWidth);
+  void fillEllipse(const Rect& r, const Color& c);
+  void strokeLine(Point a, Point b, const Color& c, double lineWidth);
+  // Draws image scaled into r, with the given opacity.
+  void drawImage(const Image& image, const Rect& r, double alpha = 1.0);
+  // Lays text out within r (wrapping and truncating as asked) and draws it,
+  // vertically centred in r.
+  void drawText(const std::string& text, const Rect& r, const Font& font, const Color& color,
+                TextAlignment alignment = TextAlignment::Left, LineBreak mode = LineBreak::TruncateTail,
+                int numberOfLines = 1);
+
+ private:
+  cairo_t* cr_;
+  double scale_;
+};
+
+}  // namespace ui

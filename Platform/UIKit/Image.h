@@ -1,0 +1,108 @@
+#pragma once
+// Immutable decoded pictures (gdk-pixbuf in, cairo surfaces out).
+//
+// Sizes are in points: a picture named "x@2x.png" has scale 2, so its point
+// size is half its pixel size. Pictures larger than kMaxImagePixels are
+// refused before any pixel memory is taken; decoding may be asked to stay
+// within a pixel size, which decodes at the smaller size directly (a JPEG
+// page shown in a small view never exists at full size).
+//
+// Animated GIFs keep every frame with its delay; an ImageView plays them.
+//
+// Thread-safety: loading may run on any thread (the image queues decode off
+// the main thread); an Image is read-only once made and may be shared.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Platform/UIKit/Geometry.h"
+
+typedef struct _cairo_surface cairo_surface_t;
+
+namespace ui {
+
+// 40 megapixels: larger pictures are refused, not allocated.
+constexpr std::int64_t kMaxImagePixels = 40'000'000;
+// Frames kept of one animated picture, and their pixels all together.
+constexpr int kMaxAnimationFrames = 500;
+constexpr std::int64_t kMaxAnimationPixels = 80'000'000;
+
+struct PixelSize {
+  int width = 0;
+  int height = 0;
+  bool operator==(const PixelSize&) const = default;
+};
+
+struct DecodeOptions {
+  // Decode so that neither side exceeds these pixels (0: no limit); the
+  // aspect ratio is kept.
+  int maxPixelWidth = 0;
+  int maxPixelHeight = 0;
+  // Points per pixel of the result (0: from the name, "@2x" is 2, else 1).
+  double scale = 0;
+};
+
+class Image {
+ public:
+  // From the resource folder by name; "name" also finds "name.png",
+  // "name@2x.png" (preferred) and the same with ".jpg"/".gif".
+  static std::shared_ptr<Image> imageNamed(const std::string& name);
+  static std::shared_ptr<Image> imageWithContentsOfFile(const std::string& path, const DecodeOptions& options = {});
+  static std::shared_ptr<Image> imageWithData(const std::string& bytes, const DecodeOptions& options = {});
+  // A picture of one colour (drawing, tests).
+  static std::shared_ptr<Image> imageWithColor(Size size, double r, double g, double b, double a, double scale = 1);
+  // Takes ownership of an ARGB32 cairo surface.
+  static std::shared_ptr<Image> fromSurface(cairo_surface_t* surface, double scale);
+
+  // Pixel size from the file's header only, without decoding.
+  static std::optional<PixelSize> pixelSizeOfFile(const std::string& path);
+  static std::optional<PixelSize> pixelSizeOfData(const std::string& bytes);
+
+  ~Image();
+  Image(const Image&) = delete;
+  Image& operator=(const Image&) = delete;
+
+  Size size() const;  // points
+  double scale() const { return scale_; }
+  PixelSize pixelSize() const { return pixels_; }
+  // The pixel size of the file before any decode-time reduction.
+  PixelSize originalPixelSize() const { return original_; }
+
+  // The first frame (the picture itself when still).
+  cairo_surface_t* surface() const { return frames_.empty() ? nullptr : frames_[0].surface; }
+  bool isAnimated() const { return frames_.size() > 1; }
+  int frameCount() const { return static_cast<int>(frames_.size()); }
+  cairo_surface_t* frameSurface(int index) const;
+  double frameDuration(int index) const;  // seconds
+  double totalDuration() const;
+
+  // This picture drawn anew at size points (same scale), e.g. to bound the
+  // memory of a huge page; null when the size is empty or over the limit.
+  std::shared_ptr<Image> transformToSize(Size size) const;
+  // Writes the first frame as PNG.
+  bool writePng(const std::string& path) const;
+  // Straight RGBA of pixel (x, y) of the first frame (tests).
+  std::uint32_t pixelAt(int x, int y) const;
+
+ private:
+  Image() = default;
+  struct Frame {
+    cairo_surface_t* surface = nullptr;
+    double duration = 0.1;
+  };
+  friend struct ImageDecoder;
+  std::vector<Frame> frames_;
+  double scale_ = 1;
+  PixelSize pixels_;
+  PixelSize original_;
+};
+
+using ImagePtr = std::shared_ptr<Image>;
+
+// "name@2x.png" -> 2, else 1.
+double scaleFromName(const std::string& name);
+
+}  // namespace ui
