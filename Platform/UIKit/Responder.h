@@ -26,6 +26,10 @@ class Responder {
   // Keyboard input reaches the first responder (or the window when none).
   virtual bool canBecomeFirstResponder() const { return false; }
   virtual void insertText(const std::string& text);
+  // An input method's composition not yet committed (SDL_TEXTEDITING), shown
+  // in place until insertText() commits it; "" ends it. cursor: bytes into
+  // text. Default: ignored.
+  virtual void setMarkedText(const std::string& text, int cursor) {}
   virtual void keyDown(const KeyEvent& key);  // default: pass on
 };
 
