@@ -11,6 +11,9 @@
 
 #include "Platform/Foundation/Log.h"
 #include "Platform/Foundation/RunLoop.h"
+#include "Platform/UIKit/Screen.h"
+#include "Platform/UIKit/View.h"
+#include "Platform/UIKit/Window.h"
 
 extern char** environ;
 
@@ -39,29 +42,65 @@ bool Application::launch(const foundation::Dictionary& options) {
   launched_ = true;
   bool ok = true;
   if (auto d = delegate()) ok = d->didFinishLaunchingWithOptions(*this, options);
-  setState(ApplicationState::Active);
-  if (auto d = delegate()) d->applicationDidBecomeActive(*this);
+  becomeActive();
   return ok;
 }
 
-void Application::enterBackground() {
+void Application::resignActive() {
+  if (state_ != ApplicationState::Active) return;
+  state_ = ApplicationState::Inactive;
+  if (auto d = delegate()) d->applicationWillResignActive(*this);
+}
+
+void Application::becomeActive() {
+  if (state_ == ApplicationState::Active) return;
+  state_ = ApplicationState::Active;
+  if (auto d = delegate()) d->applicationDidBecomeActive(*this);
+}
+
+void Application::handleLifecycleEvent(LifecycleEvent e) {
   assertMain();
-  if (state_ == ApplicationState::Background || terminated_) return;
-  if (state_ == ApplicationState::Active) {
-    setState(ApplicationState::Inactive);
-    if (auto d = delegate()) d->applicationWillResignActive(*this);
+  if (terminated_) return;
+  switch (e) {
+    case LifecycleEvent::WillResignActive:
+      resignActive();
+      break;
+    case LifecycleEvent::DidEnterBackground:
+      if (state_ == ApplicationState::Background) break;
+      resignActive();
+      state_ = ApplicationState::Background;
+      if (auto d = delegate()) d->applicationDidEnterBackground(*this);
+      break;
+    case LifecycleEvent::WillEnterForeground:
+      if (state_ != ApplicationState::Background) break;
+      state_ = ApplicationState::Inactive;
+      if (auto d = delegate()) d->applicationWillEnterForeground(*this);
+      break;
+    case LifecycleEvent::DidBecomeActive:
+      if (state_ == ApplicationState::Background) handleLifecycleEvent(LifecycleEvent::WillEnterForeground);
+      becomeActive();
+      break;
   }
-  setState(ApplicationState::Background);
-  if (auto d = delegate()) d->applicationDidEnterBackground(*this);
+}
+
+void Application::enterBackground() {
+  handleLifecycleEvent(LifecycleEvent::WillResignActive);
+  handleLifecycleEvent(LifecycleEvent::DidEnterBackground);
 }
 
 void Application::enterForeground() {
+  handleLifecycleEvent(LifecycleEvent::WillEnterForeground);
+  handleLifecycleEvent(LifecycleEvent::DidBecomeActive);
+}
+
+void Application::attachToWindow(const std::shared_ptr<Window>& window) {
   assertMain();
-  if (state_ != ApplicationState::Background || terminated_) return;
-  setState(ApplicationState::Inactive);
-  if (auto d = delegate()) d->applicationWillEnterForeground(*this);
-  setState(ApplicationState::Active);
-  if (auto d = delegate()) d->applicationDidBecomeActive(*this);
+  window_ = window;
+  if (!window) return;
+  window->setLifecycleHandler([](LifecycleEvent e) { Application::shared().handleLifecycleEvent(e); });
+  auto strip = statusBarView();
+  window->addSubview(strip);
+  window->bringSubviewToFront(strip);
 }
 
 void Application::terminate() {
@@ -130,12 +169,62 @@ bool Application::openURL(const std::string& url) {
   return true;
 }
 
+namespace {
+// A plain dark strip: the desktop has no clock or battery of its own to show.
+class StatusBarView : public View {
+ public:
+  StatusBarView() : View(Rect(0, 0, Screen::main().bounds().width(), Application::kStatusBarHeight)) {
+    setBackgroundColor(Color::blackColor());
+    setOpaque(true);
+    setAutoresizingMask(AutoresizingFlexibleWidth);
+    setUserInteractionEnabled(false);
+  }
+};
+}  // namespace
+
+std::shared_ptr<View> Application::statusBarView() {
+  if (!statusBar_) {
+    statusBar_ = View::make<StatusBarView>();
+    statusBar_->setHidden(statusBarHidden_);
+  }
+  return statusBar_;
+}
+
 void Application::setStatusBarHidden(bool hidden, StatusBarAnimation animation) {
   assertMain();
   statusBarHidden_ = hidden;
+  auto strip = statusBarView();
+  Rect shown(0, 0, Screen::main().bounds().width(), kStatusBarHeight);
+  Rect away = shown.offsetBy(0, -kStatusBarHeight);
+  strip->removeAllAnimations();
+  if (animation == StatusBarAnimation::None) {
+    strip->setFrame(shown);
+    strip->setAlpha(1);
+    strip->setHidden(hidden);
+    return;
+  }
+  // The strip stays drawn while it slides or fades away; it is hidden at the
+  // end, unless it was asked back in the meantime.
+  strip->setHidden(false);
+  if (!hidden) {
+    if (animation == StatusBarAnimation::Slide) strip->setFrame(away);
+    else strip->setAlpha(0);
+  }
+  std::weak_ptr<View> weak = strip;
+  View::animate(
+      0.3,
+      [&] {
+        if (animation == StatusBarAnimation::Slide) strip->setFrame(hidden ? away : shown);
+        else strip->setAlpha(hidden ? 0 : 1);
+      },
+      [this, weak](bool) {
+        auto s = weak.lock();
+        if (!s || !statusBarHidden_) return;
+        s->setHidden(true);
+        s->setFrame(Rect(0, 0, Screen::main().bounds().width(), kStatusBarHeight));
+        s->setAlpha(1);
+      });
 }
-
-std::shared_ptr<View> Application::statusBarView() { return statusBar_; }
 
 void Application::resetForTesting() {
   delegate_.reset();
@@ -146,6 +235,8 @@ void Application::resetForTesting() {
   nextTask_ = 1;
   opener_ = "xdg-open";
   statusBarHidden_ = false;
+  statusBar_.reset();
+  window_.reset();
 }
 
 }  // namespace ui

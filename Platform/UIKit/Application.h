@@ -27,6 +27,8 @@ namespace ui {
 
 class Application;
 class View;
+class Window;
+enum class LifecycleEvent;
 
 class ApplicationDelegate {
  public:
@@ -59,9 +61,16 @@ class Application {
   // Tells the delegate the program has launched, then that it is active.
   // Returns what didFinishLaunchingWithOptions answered.
   bool launch(const foundation::Dictionary& options = {});
-  // The window's minimise and restore events.
+  // Minimised and restored: each does both steps of its transition.
   void enterBackground();
   void enterForeground();
+  // One step; a step whose predecessor was skipped does that first, so the
+  // delegate always hears resign before background and foreground before
+  // active.
+  void handleLifecycleEvent(LifecycleEvent e);
+  // Listens to the window's minimise and restore events and puts the status
+  // bar strip on it.
+  void attachToWindow(const std::shared_ptr<Window>& window);
   // The end of the run: expires the running background tasks, then tells the
   // delegate willTerminate. Only the first call acts.
   void terminate();
@@ -98,7 +107,8 @@ class Application {
 
  private:
   Application() = default;
-  void setState(ApplicationState s) { state_ = s; }
+  void resignActive();
+  void becomeActive();
 
   std::weak_ptr<ApplicationDelegate> delegate_;
   ApplicationState state_ = ApplicationState::Inactive;
@@ -109,6 +119,7 @@ class Application {
   std::string opener_ = "xdg-open";
   bool statusBarHidden_ = false;
   std::shared_ptr<View> statusBar_;
+  std::weak_ptr<Window> window_;
 };
 
 }  // namespace ui

@@ -90,8 +90,6 @@ class ViewController : public Responder, public std::enable_shared_from_this<Vie
 
   // The frame a root screen's view gets: the screen below the status bar.
   static Rect applicationFrame();
-  static void setScreenSize(Size size);
-  static Size screenSize();
 
   // Responder: touches the view leaves unhandled come here, then go on to
   // the view's superview.
@@ -136,5 +134,16 @@ class ViewController : public Responder, public std::enable_shared_from_this<Vie
 };
 
 using ViewControllerPtr = std::shared_ptr<ViewController>;
+
+// The view a controller makes for itself in loadView(): it tells the
+// controller when it joins or leaves a window. Containers use it too.
+class ControllerView : public View {
+ public:
+  ControllerView(Rect frame, std::weak_ptr<ViewController> owner) : View(frame), owner_(std::move(owner)) {}
+  void didMoveToWindow() override;
+
+ private:
+  std::weak_ptr<ViewController> owner_;
+};
 
 }  // namespace ui

@@ -1,0 +1,24 @@
+#include "Platform/UIKit/BannerView.h"
+
+#include "Platform/UIKit/GraphicsContext.h"
+
+namespace ui {
+
+BannerView::BannerView(Rect frame) : View(frame) {
+  setBackgroundColor(Color::rgb255(236, 236, 236));
+  setOpaque(true);
+}
+
+void BannerView::loadRequest(const AdRequest&) {
+  ++loads_;
+  setNeedsDisplay();
+}
+
+void BannerView::draw(GraphicsContext& g, const Rect&) {
+  Rect b = bounds();
+  g.strokeRect(b.insetBy(0.5, 0.5), Color::rgb255(200, 200, 200), 1);
+  g.drawText("AD", b, Font::boldSystemFont(std::min(14.0, b.height() / 3)), Color::rgb255(170, 170, 170),
+             TextAlignment::Center);
+}
+
+}  // namespace ui
