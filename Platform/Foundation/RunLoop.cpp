@@ -30,6 +30,10 @@ struct RunLoop::Timer {
   TimerId id = 0;
   double fireAt = 0;
   double interval = 0;
+  // Repeating deadlines are counted from a base rather than summed, so a
+  // 0.1 s timer still fires exactly ten times in one virtual second.
+  double base = 0;
+  std::uint64_t firings = 0;
   bool repeats = false;
   std::function<void()> fn;
   bool hasTarget = false;
@@ -82,7 +86,8 @@ TimerId RunLoop::scheduleTimer(double intervalSeconds, bool repeats, std::functi
   TimerId id;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    t->fireAt = clock_->now() + t->interval;
+    t->base = clock_->now();
+    t->fireAt = t->base + t->interval;
     id = t->id = nextId_++;
     timers_[id] = std::move(t);
   }
@@ -185,10 +190,14 @@ bool RunLoop::runOneDueTimer(double now) {
       }
     }
     if (t->repeats) {
-      t->fireAt += t->interval;
+      t->fireAt = t->base + t->interval * static_cast<double>(++t->firings + 1);
       // A real clock that fell behind (a long draw, a suspended process)
       // skips the missed firings instead of catching up in a burst.
-      if (!clock_->isVirtual() && t->fireAt <= now) t->fireAt = now + t->interval;
+      if (!clock_->isVirtual() && t->fireAt <= now) {
+        t->base = now;
+        t->firings = 0;
+        t->fireAt = now + t->interval;
+      }
     } else {
       timers_.erase(t->id);
     }
@@ -282,20 +291,23 @@ void RunLoop::advance(double seconds) {
     return;
   }
   double target = c->now() + std::max(seconds, 0.0);
+  // Steps summed by a test (ten advances of 0.1 s) land a rounding error
+  // short of a deadline set as one sum; they still reach it.
+  double reach = target + 1e-9;
   for (int i = 0; i < 10 * kMaxFiringsPerTurn; ++i) {
     runQueuedPerforms();
     double next = -1;
     {
       std::lock_guard<std::mutex> lock(mutex_);
       for (auto& [id, timer] : timers_) {
-        if (timer->fireAt <= target && (next < 0 || timer->fireAt < next)) next = timer->fireAt;
+        if (timer->fireAt <= reach && (next < 0 || timer->fireAt < next)) next = timer->fireAt;
       }
     }
     if (next < 0) break;
     if (next > c->now()) c->set(next);
-    runOneDueTimer(c->now());
+    runOneDueTimer(std::max(c->now(), next));
   }
-  c->set(target);
+  if (target > c->now()) c->set(target);
   drain();
 }
 

@@ -1,0 +1,216 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <future>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "Platform/Foundation/OperationQueue.h"
+
+using foundation::OperationQueue;
+using foundation::QueuePriority;
+
+namespace {
+
+// Holds the queue's worker inside an operation until released, so the test
+// can arrange what waits behind it.
+class Gate {
+ public:
+  void enterAndWait() {
+    std::unique_lock<std::mutex> lock(m_);
+    entered_ = true;
+    cv_.notify_all();
+    cv_.wait(lock, [this] { return open_; });
+  }
+  void waitUntilEntered() {
+    std::unique_lock<std::mutex> lock(m_);
+    cv_.wait(lock, [this] { return entered_; });
+  }
+  void open() {
+    std::lock_guard<std::mutex> lock(m_);
+    open_ = true;
+    cv_.notify_all();
+  }
+
+ private:
+  std::mutex m_;
+  std::condition_variable cv_;
+  bool entered_ = false, open_ = false;
+};
+
+}  // namespace
+
+TEST(OperationQueue, HighestPriorityFirstThenFirstInFirstOut) {
+  OperationQueue queue("test.order");
+  Gate gate;
+  std::mutex m;
+  std::vector<std::string> order;
+  auto record = [&](std::string s) {
+    return [&, s] {
+      std::lock_guard<std::mutex> lock(m);
+      order.push_back(s);
+    };
+  };
+  queue.addOperation([&] { gate.enterAndWait(); });
+  gate.waitUntilEntered();
+  queue.addOperation(record("normal1"), QueuePriority::Normal);
+  queue.addOperation(record("low"), QueuePriority::Low);
+  queue.addOperation(record("veryHigh"), QueuePriority::VeryHigh);
+  queue.addOperation(record("normal2"), QueuePriority::Normal);
+  queue.addOperation(record("veryLow"), QueuePriority::VeryLow);
+  queue.addOperation(record("high"), QueuePriority::High);
+  queue.addOperation(record("normal3"), 0);
+  queue.addOperation(record("clamped"), 100);  // out of range: treated as the highest
+  EXPECT_EQ(queue.operationCount(), 9u) << "the running operation counts";
+  gate.open();
+  queue.waitUntilAllOperationsAreFinished();
+  EXPECT_EQ(order, (std::vector<std::string>{"veryHigh", "clamped", "high", "normal1", "normal2", "normal3", "low",
+                                             "veryLow"}));
+  EXPECT_EQ(queue.operationCount(), 0u);
+}
+
+TEST(OperationQueue, RunsOneOperationAtATimeOnItsOwnThread) {
+  OperationQueue queue("test.serial");
+  std::atomic<int> running{0}, maxRunning{0};
+  std::atomic<bool> allOnQueueThread{true};
+  std::vector<std::shared_ptr<foundation::Operation>> ops;
+  for (int i = 0; i < 50; ++i) {
+    ops.push_back(queue.addOperation([&] {
+      int now = ++running;
+      int seen = maxRunning.load();
+      while (now > seen && !maxRunning.compare_exchange_weak(seen, now)) {
+      }
+      if (!queue.isOnQueueThread()) allOnQueueThread = false;
+      std::this_thread::yield();
+      --running;
+    }));
+  }
+  queue.waitUntilAllOperationsAreFinished();
+  EXPECT_EQ(maxRunning.load(), 1);
+  EXPECT_TRUE(allOnQueueThread.load());
+  EXPECT_FALSE(queue.isOnQueueThread());
+  for (auto& op : ops) EXPECT_TRUE(op->isFinished());
+}
+
+TEST(OperationQueue, CancelDropsWaitingOperationsButNotTheRunningOne) {
+  OperationQueue queue("test.cancel");
+  Gate gate;
+  std::atomic<int> ran{0};
+  auto running = queue.addOperation([&] {
+    gate.enterAndWait();
+    ++ran;
+  });
+  gate.waitUntilEntered();
+  auto waiting1 = queue.addOperation([&] { ++ran; }, 8);
+  auto waiting2 = queue.addOperation([&] { ++ran; }, -8);
+  EXPECT_TRUE(running->isExecuting());
+  queue.cancelAllOperations();
+  EXPECT_EQ(queue.operationCount(), 1u);
+  EXPECT_TRUE(waiting1->isCancelled());
+  EXPECT_TRUE(waiting2->isCancelled());
+  EXPECT_FALSE(running->isCancelled());
+  gate.open();
+  queue.waitUntilAllOperationsAreFinished();
+  EXPECT_EQ(ran.load(), 1);
+  EXPECT_TRUE(running->isFinished());
+
+  // The queue keeps working after a cancel.
+  auto later = queue.addOperation([&] { ++ran; });
+  queue.waitUntilAllOperationsAreFinished();
+  EXPECT_EQ(ran.load(), 2);
+}
+
+TEST(OperationQueue, CancelledOperationThatWaitsIsSkipped) {
+  OperationQueue queue("test.cancelone");
+  Gate gate;
+  std::atomic<int> ran{0};
+  queue.addOperation([&] { gate.enterAndWait(); });
+  gate.waitUntilEntered();
+  auto skipped = queue.addOperation([&] { ran += 10; });
+  queue.addOperation([&] { ran += 1; });
+  skipped->cancel();
+  gate.open();
+  queue.waitUntilAllOperationsAreFinished();
+  EXPECT_EQ(ran.load(), 1);
+}
+
+TEST(OperationQueue, LoweringPrioritiesIncludesTheRunningOneAndStopsAtTheFloor) {
+  OperationQueue queue("test.lower");
+  Gate gate;
+  std::mutex m;
+  std::vector<std::string> order;
+  auto record = [&](std::string s) {
+    return [&, s] {
+      std::lock_guard<std::mutex> lock(m);
+      order.push_back(s);
+    };
+  };
+  queue.addOperation([&] { gate.enterAndWait(); }, 8);
+  gate.waitUntilEntered();
+  queue.addOperation(record("was0"), 0);
+  queue.addOperation(record("was-8"), -8);
+  EXPECT_EQ(queue.priorities(), (std::vector<int>{8, 0, -8}));
+  queue.lowerPriorities();
+  EXPECT_EQ(queue.priorities(), (std::vector<int>{4, -4, -8}));
+  // The feed's own request then passes the ones that waited.
+  queue.addOperation(record("feed"), 8);
+  queue.lowerPriorities(4);
+  queue.lowerPriorities(4);
+  EXPECT_EQ(queue.priorities(), (std::vector<int>{-4, -8, -8, 0}));
+  gate.open();
+  queue.waitUntilAllOperationsAreFinished();
+  EXPECT_EQ(order, (std::vector<std::string>{"feed", "was0", "was-8"}));
+}
+
+TEST(OperationQueue, AddingFromManyThreadsLosesNothing) {
+  OperationQueue queue("test.many");
+  std::atomic<int> ran{0};
+  std::vector<std::thread> producers;
+  for (int t = 0; t < 4; ++t) {
+    producers.emplace_back([&] {
+      for (int i = 0; i < 200; ++i) queue.addOperation([&] { ++ran; }, (i % 5) * 4 - 8);
+    });
+  }
+  for (auto& p : producers) p.join();
+  queue.waitUntilAllOperationsAreFinished();
+  EXPECT_EQ(ran.load(), 800);
+}
+
+TEST(OperationQueue, DestructorFinishesTheRunningOperationAndDropsTheRest) {
+  std::atomic<int> ran{0};
+  Gate gate;
+  std::shared_ptr<foundation::Operation> waiting;
+  std::thread opener;
+  {
+    OperationQueue queue("test.dtor");
+    queue.addOperation([&] {
+      gate.enterAndWait();
+      ++ran;
+    });
+    gate.waitUntilEntered();
+    waiting = queue.addOperation([&] { ran += 100; });
+    // The destructor runs while the first operation still works.
+    opener = std::thread([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      gate.open();
+    });
+  }
+  opener.join();
+  EXPECT_EQ(ran.load(), 1);
+  EXPECT_TRUE(waiting->isCancelled());
+}
+
+TEST(OperationQueue, OperationMayDestroyItsOwnQueue) {
+  auto queue = std::make_shared<OperationQueue>("test.self");
+  std::promise<void> done;
+  auto finished = done.get_future();
+  std::shared_ptr<OperationQueue> holder = queue;
+  queue->addOperation([&holder, &done] {
+    holder.reset();  // the last reference: the queue goes from its own thread
+    done.set_value();
+  });
+  queue.reset();
+  finished.wait();
+}

@@ -1,0 +1,105 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "Platform/Foundation/Folders.h"
+#include "Platform/Foundation/PropertyList.h"
+#include "Platform/Foundation/UserDefaults.h"
+#include "Tests/Support/TempFolders.h"
+
+using foundation::UserDefaults;
+using foundation::Value;
+
+namespace {
+
+class UserDefaultsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = testsupport::makeTempDir("settings");
+    path_ = dir_ + "/settings.plist";
+    store().openAtPath(path_);
+  }
+  void TearDown() override {
+    // Later tests get a store at the standard place again.
+    store().openAtPath(foundation::folders::join(foundation::folders::config(), "settings.plist"));
+    store().resetForTesting();
+  }
+  static UserDefaults& store() { return UserDefaults::standard(); }
+  std::string dir_, path_;
+};
+
+}  // namespace
+
+TEST_F(UserDefaultsTest, ShippedDefaultsAnswerForUnsetKeys) {
+  // The defaults file travels next to the programs; the store registers it on first use.
+  ASSERT_TRUE(foundation::fileExists(foundation::folders::join(foundation::folders::resources(), "Defaults.plist")))
+      << foundation::folders::resources();
+  auto shipped = foundation::plist::readFile(
+      foundation::folders::join(foundation::folders::resources(), "Defaults.plist"));
+  ASSERT_TRUE(shipped && shipped->isDictionary());
+  ASSERT_TRUE(shipped->has("siteRoot"));
+  EXPECT_EQ(store().stringForKey("siteRoot"), (*shipped)["siteRoot"].string());
+
+  store().setString("siteRoot", "http://127.0.0.1:9999/");
+  EXPECT_EQ(store().stringForKey("siteRoot"), "http://127.0.0.1:9999/");
+  store().removeObject("siteRoot");
+  EXPECT_EQ(store().stringForKey("siteRoot"), (*shipped)["siteRoot"].string());
+  // Defaults are never written to the user's file.
+  auto saved = foundation::plist::readFile(path_);
+  ASSERT_TRUE(saved.has_value());
+  EXPECT_FALSE(saved->has("siteRoot"));
+}
+
+TEST_F(UserDefaultsTest, TypedReadingsOfStoredValues) {
+  store().setString("imageHost", "1");
+  store().setString("zoom", "2.5");
+  store().setInteger("count", 7);
+  store().setDouble("lastTime", 599616000.5);
+  store().setString("rotation", "0");
+  store().setObject("record", Value::dict({{"theUrl", "comic/1/"}, {"label", "名字"}}));
+
+  EXPECT_EQ(store().integerForKey("imageHost"), 1);
+  EXPECT_DOUBLE_EQ(store().doubleForKey("zoom"), 2.5);
+  EXPECT_EQ(store().stringForKey("count"), "7");
+  EXPECT_EQ(store().integerForKey("count"), 7);
+  EXPECT_DOUBLE_EQ(store().doubleForKey("lastTime"), 599616000.5);
+  EXPECT_FALSE(store().boolForKey("rotation"));
+  EXPECT_TRUE(store().boolForKey("count"));
+  EXPECT_EQ(store().dictionaryForKey("record").at("label").string(), "名字");
+  EXPECT_TRUE(store().dictionaryForKey("zoom").empty());
+
+  EXPECT_TRUE(store().objectForKey("never").isNil());
+  EXPECT_EQ(store().stringForKey("never"), "");
+  EXPECT_EQ(store().integerForKey("never"), 0);
+  EXPECT_FALSE(store().boolForKey("never"));
+}
+
+TEST_F(UserDefaultsTest, ValuesSurviveReopening) {
+  store().setString("currentReadDetailUrl", "comic/9/");
+  store().setInteger("guide", 3);
+  store().setObject("moreAppData", Value::array({Value::dict({{"name", "应用"}})}));
+  store().openAtPath(path_);
+  EXPECT_EQ(store().stringForKey("currentReadDetailUrl"), "comic/9/");
+  EXPECT_EQ(store().integerForKey("guide"), 3);
+  EXPECT_EQ(store().objectForKey("moreAppData")[0]["name"].string(), "应用");
+}
+
+TEST_F(UserDefaultsTest, DamagedSettingsFileStartsAfresh) {
+  ASSERT_TRUE(foundation::writeFileAtomically(path_, std::string("not a property list")));
+  store().openAtPath(path_);
+  EXPECT_TRUE(store().objectForKey("anything").isNil());
+  store().setString("k", "v");
+  store().openAtPath(path_);
+  EXPECT_EQ(store().stringForKey("k"), "v");
+}
+
+TEST_F(UserDefaultsTest, RegisteredDefaultsComeFromAFile) {
+  std::string file = dir_ + "/more-defaults.plist";
+  ASSERT_TRUE(foundation::plist::writeFile(file, Value::dict({{"testOnlyKey", "甲"}, {"testOnlyNumber", 5}})));
+  EXPECT_TRUE(store().registerDefaultsFromFile(file));
+  EXPECT_FALSE(store().registerDefaultsFromFile(dir_ + "/missing.plist"));
+  EXPECT_EQ(store().stringForKey("testOnlyKey"), "甲");
+  EXPECT_EQ(store().integerForKey("testOnlyNumber"), 5);
+  store().setInteger("testOnlyNumber", 6);
+  EXPECT_EQ(store().integerForKey("testOnlyNumber"), 6);
+}
