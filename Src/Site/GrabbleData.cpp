@@ -1,0 +1,202 @@
+#include "Src/Site/GrabbleData.h"
+
+#include <algorithm>
+
+#include "Platform/Foundation/Threads.h"
+#include "Platform/Foundation/UserDefaults.h"
+
+using foundation::Value;
+
+namespace {
+
+std::string setting(const char* key) { return foundation::UserDefaults::standard().stringForKey(key); }
+
+std::string siteRoot() { return setting("siteRoot"); }
+
+Value keysValue(const GrabbleData::Table& table) { return Value::strings(table.keys); }
+
+}  // namespace
+
+std::shared_ptr<GrabbleData> GrabbleData::sharedGrabbleData() { return foundation::sharedInstance<GrabbleData>(); }
+
+GrabbleData::GrabbleData(std::shared_ptr<GrabbleEngine> engine) : engine_(std::move(engine)) {}
+
+GrabbleData::~GrabbleData() {
+  auto& center = foundation::NotificationCenter::defaultCenter();
+  for (std::size_t k = 0; k < kKindCount; ++k) center.removeObserver(&tokens_[k]);
+}
+
+const std::array<const char*, 12>& GrabbleData::categoryTable() {
+  static const std::array<const char*, 12> table = {
+      "ManhuaWanjie-%d/",           "ManhuaLianzai-%d/",         "ManhuaClass-LangmanAiqing-%d/",
+      "ManhuaClass-WuxiaGedou-%d/", "ManhuaClass-MohuanMaoxian-%d/", "ManhuaClass-Xiju-%d/",
+      "ManhuaClass-ZhentanTuili-%d/", "ManhuaClass-Kongbu-%d/",  "ManhuaClass-Jingji-%d/",
+      "ManhuaClass-DanmeiBL-%d/",   "ManhuaClass-Zhanzeng-%d/",  "ManhuaClass-Qita-%d/",
+  };
+  return table;
+}
+
+std::optional<std::string> GrabbleData::categoryPath(int category, int page) {
+  if (category < 0 || category >= static_cast<int>(categoryTable().size())) return std::nullopt;
+  std::string format = categoryTable()[static_cast<std::size_t>(category)];
+  std::string path = format.substr(0, format.find("%d"));
+  path += std::to_string(static_cast<long long>(page) + 1);
+  path += format.substr(format.find("%d") + 2);
+  return path;
+}
+
+GrabbleData::Table GrabbleData::tableFor(Kind kind, const std::string& keywordAreaId) {
+  switch (kind) {
+    case Kind::ComicList:
+      return {{"//div[@class='cComicList']/li/a", "//div[@class='cComicList']/li/a//span[1]",
+               "//div[@class='cComicList']/li/a/img/@src", "//div[@class='cComicList']/li/a/@href",
+               "//input[@name='hdPageCount']/@value"},
+              {"ComicName", "ComicMoreName", "ComicImg", "ComicDetailHtml", "ComicPageCount"},
+              false};
+    case Kind::ComicTop:
+      return {{"//div[@class='cTopComicList']/div[@class='cComicItem']/a[1]/img/@alt",
+               "//div[@class='cTopComicList']//span[@class='cComicTitle']/span[1]",
+               "//div[@class='cTopComicList']/div[@class='cComicItem']/a[1]/img/@src",
+               "//div[@class='cTopComicList']/div[@class='cComicItem']/a[1]/@href"},
+              {"ComicName", "ComicMoreName", "ComicImg", "ComicDetailHtml"},
+              false};
+    case Kind::ComicUpdate:
+      return {{"//div[@class='cComicNew2']/div[@class='cNCI']/a[1]/img/@alt",
+               "//div[@class='cComicNew2']/div[@class='cNCI']/a[2]/span[1]",
+               "//div[@class='cComicNew2']/div[@class='cNCI']/a[1]/img/@src",
+               "//div[@class='cComicNew2']/div[@class='cNCI']/a[2]/@href", "//div[@class='cComicType']/a[1]/@href"},
+              {"ComicName", "ComicMoreName", "ComicImg", "ComicDetailHtml", "lastUpdateUrl"},
+              false};
+    case Kind::Chapter:
+      return {{"//div[@class='cComicText']//div[@class='cShuoMing']/table/tr[1]/td[2]/b",
+               "//div[@class='cComicText']//div[@class='cShuoMing']/table/tr[3]//a",
+               "//div[@class='cComicText']//div[@class='cShuoMing']/table/tr[2]/td[2]/span",
+               "//div[@class='cComicText']//div[@class='cShuoMing']/table/tr[5]//td[2]",
+               "//div[@class='cInfoArea']//ul[@id='subBookList']/li/a",
+               "//div[@class='cInfoArea']//ul[@id='subBookList']/li/a/@href", "//div[@class='cInfoArea']"},
+              {"DetailName", "DetailAuthor", "DetailState", "DetailStar", "DetailChapterName", "DetailComicImgHtml",
+               "DetailBrief"},
+              false};
+    case Kind::ComicUrls:
+      return {{"//head//script[1]"}, {"ComicUrls"}, true};
+    case Kind::Search:
+      return {{"//div[@class='cContent']//div[@class='cInfoItem']/div[@class='cListSlt']/img/@alt",
+               "//div[@class='cContent']//div[@class='cInfoItem']/div[@class='cListTitle']/a/span",
+               "//div[@class='cContent']//div[@class='cInfoItem']/div[@class='cListSlt']/img/@src",
+               "//div[@class='cContent']//div[@class='cInfoItem']/div[@class='cListTitle']/a/@href",
+               "//div[@class='cContent']//div[@class='cInfoItem']/div[@class='cListh1']/span[@class='cl1_1']",
+               "//div[@class='cContent']//div[@class='cInfoItem']/div[@class='cListh1']/span[@class='cl1_2']/a",
+               "//div[@class='cContent']//div[@class='cInfoItem']/div[@class='cListh2']/span"},
+              {"SearchName", "SearchMoreName", "SearchImg", "SearchDetailHtml", "SearchClass", "SearchAuthor",
+               "SearchUpdate"},
+              true};
+    case Kind::MoreApp:
+    case Kind::MyInfo:
+    case Kind::MyFlag:
+      return {{"//div[@id='articlebody']//div[@id='" + keywordAreaId + "']"},
+              {kind == Kind::MoreApp ? "moreApp" : "MyFlag"},
+              false};
+  }
+  return {};
+}
+
+void GrabbleData::request(Kind kind, const std::string& address, const Value& context) {
+  Table table = tableFor(kind, setting("blogKeywordAreaId"));
+  const char* mode = table.innerHtml ? "1" : "0";
+  auto& center = foundation::NotificationCenter::defaultCenter();
+  std::lock_guard<std::mutex> lock(mutex_);
+  std::string name = GrabbleEngine::replyNameForUrl(address);
+  center.addObserver(token(kind), name, [this, kind](const foundation::Notification& n) { relay(kind, n); });
+  engine_->getDataFromeUrl(address, table.expressions, table.keys, 0, context, mode);
+}
+
+void GrabbleData::parseSerchData(const foundation::Bytes& data) {
+  Table table = tableFor(Kind::Search, "");
+  auto& center = foundation::NotificationCenter::defaultCenter();
+  std::lock_guard<std::mutex> lock(mutex_);
+  center.addObserver(token(Kind::Search), GrabbleEngine::kParseReplyName,
+                     [this](const foundation::Notification& n) { relay(Kind::Search, n); });
+  engine_->parseDataWithData(data, table.expressions, table.keys, 0, Value(), "1");
+}
+
+void GrabbleData::relay(Kind kind, const foundation::Notification& n) {
+  const Value& record = n.userInfo;
+  Value keys = keysValue(tableFor(kind, ""));
+  // Another kind of request for the same address is not this relay's to answer.
+  if (record.get("GrabbleEngineSearchKey") != keys) return;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!engine_->hasWaitingJob(n.name, keys)) {
+      foundation::NotificationCenter::defaultCenter().removeObserver(token(kind), n.name);
+    }
+  }
+  const Value& context = record.get("GrabbleEngineInfo");
+  std::string reply;
+  Value userInfo;
+  switch (kind) {
+    case Kind::ComicList:
+      reply = "getComicData:" + std::to_string(context.get("category").intValue()) + "," +
+              std::to_string(context.get("page").intValue());
+      break;
+    case Kind::ComicTop:
+      reply = "getComicTopData:";
+      break;
+    case Kind::ComicUpdate:
+      reply = "getComicUpdateData:" + context.get("theUrl").stringValue();
+      userInfo = context;
+      break;
+    case Kind::Chapter:
+      reply = "getChapterData:" + context.stringValue();
+      break;
+    case Kind::ComicUrls:
+      reply = "getComicUrlsData:" + context.get("url").stringValue();
+      userInfo = context;
+      break;
+    case Kind::Search:
+      reply = "parseSearchData";
+      break;
+    case Kind::MoreApp:
+      reply = "getMoreApp";
+      break;
+    case Kind::MyInfo:
+      reply = "getMyInfo";
+      break;
+    case Kind::MyFlag:
+      reply = "getMyFlag";
+      break;
+  }
+  foundation::NotificationCenter::defaultCenter().post(reply, n.object, userInfo);
+}
+
+void GrabbleData::getDataOfComicListForCategory(int category, int page) {
+  std::optional<std::string> path = categoryPath(category, page);
+  if (!path) return;
+  request(Kind::ComicList, siteRoot() + *path, Value::dict({{"category", category}, {"page", page}}));
+}
+
+void GrabbleData::getDataOfComicTop() { request(Kind::ComicTop, siteRoot() + "top/", Value()); }
+
+void GrabbleData::getDataOfComicUpdate(const std::string& url, const std::string& isNew) {
+  request(Kind::ComicUpdate, url, Value::dict({{"theUrl", url}, {"isNew", isNew}}));
+}
+
+void GrabbleData::getDataOfChapter(const std::string& url) { request(Kind::Chapter, url, Value(url)); }
+
+void GrabbleData::getDataOfComicUrls(const std::string& url, const std::string& withChapterName,
+                                     const std::string& andPid) {
+  request(Kind::ComicUrls, url, Value::dict({{"url", url}, {"chapterName", withChapterName}, {"pid", andPid}}));
+}
+
+void GrabbleData::getMoreApp() { request(Kind::MoreApp, setting("blogMoreAppUrl"), Value()); }
+void GrabbleData::getMyInfo() { request(Kind::MyInfo, setting("blogInfoUrl"), Value()); }
+void GrabbleData::getMyFlag() { request(Kind::MyFlag, setting("blogFlagUrl"), Value()); }
+
+std::size_t GrabbleData::parallelCount(const Value& result, const std::vector<std::string>& keys) {
+  if (keys.empty()) return 0;
+  std::size_t count = SIZE_MAX;
+  for (const std::string& key : keys) {
+    const Value& array = result.get(key);
+    count = std::min(count, array.isArray() ? array.count() : 0);
+  }
+  return count;
+}

@@ -1,0 +1,249 @@
+#include "Src/Site/GrabbleEngine.h"
+
+#include <unicode/regex.h>
+#include <unicode/ucnv.h>
+#include <unicode/unistr.h>
+
+#include <algorithm>
+
+#include "Base/ABC.h"
+#include "Platform/Foundation/Log.h"
+#include "Platform/Foundation/NotificationCenter.h"
+#include "Platform/Foundation/RunLoop.h"
+#include "Platform/Foundation/Threads.h"
+#include "Platform/Net/HttpClient.h"
+#include "Src/Site/HtmlQuery.h"
+
+using foundation::Bytes;
+using foundation::Value;
+
+struct GrabbleEngine::Job {
+  enum class State { Waiting, Running, Superseded, AnswerNil };
+  Value record;        // the ScrapeRequest, also the reply's user info
+  Value sameReplyKey;  // the record without the page bytes
+  std::string replyName;
+  bool parse = false;
+  State state = State::Waiting;  // guarded by the engine's mutex_
+};
+
+namespace {
+
+const char* const kBriefKey = "DetailBrief";
+const char* const kBriefTags = "<div class=\"cInfoArea\">,,</div>,,";
+
+using ConverterPtr = std::unique_ptr<UConverter, void (*)(UConverter*)>;
+
+// The page read as GB 18030 with its line-break tags turned into line breaks,
+// written back as GB 18030; nullopt when the bytes are not GB 18030.
+std::optional<Bytes> replaceLineBreakTags(const Bytes& page) {
+  if (page.empty() || page.size() > HtmlQuery::kMaxPageBytes) return std::nullopt;
+  UErrorCode status = U_ZERO_ERROR;
+  ConverterPtr converter(ucnv_open("GB18030", &status), ucnv_close);
+  if (U_FAILURE(status)) return std::nullopt;
+  ucnv_setToUCallBack(converter.get(), UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
+  ucnv_setFromUCallBack(converter.get(), UCNV_FROM_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
+  // One byte gives at most one UTF-16 unit.
+  std::vector<UChar> units(page.size() + 1);
+  int32_t n = ucnv_toUChars(converter.get(), units.data(), static_cast<int32_t>(units.size()),
+                            reinterpret_cast<const char*>(page.data()), static_cast<int32_t>(page.size()),
+                            &status);
+  if (U_FAILURE(status)) return std::nullopt;
+  icu::UnicodeString text(units.data(), n);
+  icu::RegexMatcher matcher(icu::UnicodeString::fromUTF8("<br(.?)>"), text, 0, status);
+  if (U_FAILURE(status)) return std::nullopt;
+  icu::UnicodeString replaced = matcher.replaceAll(icu::UnicodeString::fromUTF8("\n"), status);
+  if (U_FAILURE(status)) return std::nullopt;
+  Bytes out(static_cast<std::size_t>(replaced.length()) * 4 + 1);
+  int32_t written = ucnv_fromUChars(converter.get(), reinterpret_cast<char*>(out.data()),
+                                    static_cast<int32_t>(out.size()), replaced.getBuffer(), replaced.length(),
+                                    &status);
+  if (U_FAILURE(status)) return std::nullopt;
+  out.resize(static_cast<std::size_t>(written));
+  return out;
+}
+
+// The comic's introduction: the first information block of the page, cut
+// and turned into plain text, read in the encoding the page declares.
+std::optional<std::string> briefOf(const std::uint8_t* data, std::size_t size, const std::string& encoding) {
+  std::optional<std::string> page = HtmlQuery::decode(data, size, encoding);
+  if (!page) return std::nullopt;
+  std::vector<std::string> fragments;
+  ABC::subHtml(*page, kBriefTags, fragments);
+  if (fragments.empty()) return std::nullopt;
+  std::string text;
+  ABC::parseHtml(fragments.front(), text, nullptr);
+  return text;
+}
+
+}  // namespace
+
+std::shared_ptr<GrabbleEngine> GrabbleEngine::sharedGrabbleEngine() {
+  return foundation::sharedInstance<GrabbleEngine>();
+}
+
+GrabbleEngine::GrabbleEngine() = default;
+
+GrabbleEngine::~GrabbleEngine() {
+  if (alert_) alert_->setDelegate({});
+}
+
+Value GrabbleEngine::evaluatePage(const std::uint8_t* data, std::size_t size,
+                                  const std::vector<std::string>& searchSite, const Keys& setKey,
+                                  const std::string& parseFlag, bool withBrief) {
+  HtmlQuery query(data, size);
+  HtmlQuery::ValueMode mode = HtmlQuery::modeFromFlag(parseFlag);
+  Value result;
+  for (std::size_t i = 0; i < searchSite.size(); ++i) {
+    // A key list shorter than the expressions names the rest by index.
+    std::string key = setKey && i < setKey->size() ? (*setKey)[i] : std::to_string(i);
+    if (withBrief && key == kBriefKey) {
+      if (!query.parsed()) continue;
+      if (auto brief = briefOf(data, size, query.encoding())) result.set(key, Value::strings({*brief}));
+      continue;
+    }
+    std::vector<std::string> values = query.values(searchSite[i], mode);
+    if (!values.empty()) result.set(key, Value::strings(values));
+  }
+  return result;
+}
+
+namespace {
+Value makeRecord(const char* sourceKey, Value source, const std::vector<std::string>& searchSite,
+                 const GrabbleEngine::Keys& setKey, const Value& usrInfo, const std::string& parseFlag) {
+  Value record = foundation::Dictionary{};
+  record.set(sourceKey, std::move(source));
+  record.set("GrabbleEngineSearchSite", Value::strings(searchSite));
+  if (setKey) record.set("GrabbleEngineSearchKey", Value::strings(*setKey));
+  if (!usrInfo.isNil()) record.set("GrabbleEngineInfo", usrInfo);
+  record.set("GrabbleEngineParseFlag", parseFlag);
+  return record;
+}
+}  // namespace
+
+void GrabbleEngine::getDataFromeUrl(const std::string& url, const std::vector<std::string>& searchSite,
+                                    const Keys& setKey, int priority, const Value& usrInfo,
+                                    const std::string& parseFlag) {
+  auto job = std::make_shared<Job>();
+  job->record = makeRecord("GrabbleEngineUrl", url, searchSite, setKey, usrInfo, parseFlag);
+  job->replyName = replyNameForUrl(url);
+  enqueue(std::move(job), priority);
+}
+
+void GrabbleEngine::getDataFromeUrl(const std::string& url, const std::vector<std::string>& searchSite,
+                                    const Keys& setKey, int priority, const Value& usrInfo,
+                                    const std::string& parseFlag, bool replaceEnter) {
+  auto job = std::make_shared<Job>();
+  job->record = makeRecord("GrabbleEngineUrl", url, searchSite, setKey, usrInfo, parseFlag);
+  job->record.set("ReplaceEnter", replaceEnter ? 1 : 0);
+  job->replyName = replyNameForUrl(url);
+  enqueue(std::move(job), priority);
+}
+
+void GrabbleEngine::parseDataWithData(const Bytes& data, const std::vector<std::string>& searchSite,
+                                      const Keys& setKey, int priority, const Value& usrInfo,
+                                      const std::string& parseFlag) {
+  auto job = std::make_shared<Job>();
+  job->record = makeRecord("GrabbleData", data, searchSite, setKey, usrInfo, parseFlag);
+  job->replyName = kParseReplyName;
+  job->parse = true;
+  enqueue(std::move(job), priority);
+}
+
+void GrabbleEngine::enqueue(std::shared_ptr<Job> job, int priority) {
+  job->sameReplyKey = job->record;
+  job->sameReplyKey.remove("GrabbleData");
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (auto it = waiting_.begin(); it != waiting_.end();) {
+      // The requester asks again for the same reply: the new job answers
+      // both, so the older one need not run.
+      if ((*it)->state == Job::State::Waiting && (*it)->replyName == job->replyName &&
+          (*it)->sameReplyKey == job->sameReplyKey) {
+        (*it)->state = Job::State::Superseded;
+        it = waiting_.erase(it);
+      } else {
+        ++it;
+      }
+    }
+    waiting_.push_back(job);
+  }
+  getDataQueue.addOperation([this, job] { run(job); }, priority);
+}
+
+void GrabbleEngine::cancelAllLoadData() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  for (auto& job : waiting_) {
+    if (job->state == Job::State::Waiting) job->state = Job::State::AnswerNil;
+  }
+}
+
+bool GrabbleEngine::hasWaitingJob(const std::string& notificationName, const Value& keys) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return std::any_of(waiting_.begin(), waiting_.end(), [&](const std::shared_ptr<Job>& job) {
+    return job->replyName == notificationName && job->record.get("GrabbleEngineSearchKey") == keys;
+  });
+}
+
+void GrabbleEngine::run(const std::shared_ptr<Job>& job) {
+  bool answerNil = false;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (job->state == Job::State::Superseded) return;
+    answerNil = job->state == Job::State::AnswerNil;
+    waiting_.remove(job);
+    job->state = Job::State::Running;
+  }
+  auto& center = foundation::NotificationCenter::defaultCenter();
+  if (answerNil) {
+    center.post(job->replyName, Value(), job->record);
+    return;
+  }
+
+  const Value& record = job->record;
+  std::vector<std::string> searchSite = record.get("GrabbleEngineSearchSite").stringList();
+  Keys keys;
+  if (record.has("GrabbleEngineSearchKey")) keys = record.get("GrabbleEngineSearchKey").stringList();
+  const std::string& flag = record.get("GrabbleEngineParseFlag").string();
+
+  Value result;
+  if (job->parse) {
+    const Bytes& page = record.get("GrabbleData").bytes();
+    result = evaluatePage(page.data(), page.size(), searchSite, keys, flag, false);
+  } else {
+    std::optional<Bytes> page = ABC::sharedABC()->getDataWithUrl(record.get("GrabbleEngineUrl").string());
+    if (page && record.get("ReplaceEnter").intValue() != 0) {
+      if (auto replaced = replaceLineBreakTags(*page)) page = std::move(*replaced);
+    }
+    if (page) result = evaluatePage(page->data(), page->size(), searchSite, keys, flag, true);
+    if (result.isNil()) {
+      // The worker waits: the reply goes out only after the failure is
+      // counted, and the engine outlives its worker.
+      foundation::RunLoop::main().performOnMain([this] { netErrorNoti(); }, true);
+    }
+  }
+  center.post(job->replyName, result, job->record);
+}
+
+void GrabbleEngine::netErrorNoti() {
+  ++needAlertCount_;
+  if (needAlertCount_ >= 2 && allowNetAlert_ && !alreadyAlertNetError_) {
+    alreadyAlertNetError_ = true;
+    allowNetAlert_ = false;
+    presentNetAlert();
+  }
+}
+
+void GrabbleEngine::presentNetAlert() {
+  alert_ = ui::AlertView::create("温馨提示", "网络连接失败，请检查网络状况，或者我们的服务器正在维护中!",
+                                 weak_from_this(), "", {"知道啦!啰嗦"});
+  alert_->show();
+}
+
+void GrabbleEngine::clickedButtonAtIndex(ui::AlertView&, int) { alreadyAlertNetError_ = false; }
+
+std::vector<std::string> GrabbleEngine::getDataFromeUrl(const std::string& url, const std::string& singleSite) {
+  net::HttpResponse response = net::HttpClient::shared().get(url);
+  if (!response.ok()) return {};
+  HtmlQuery query(response.body);
+  return query.values(singleSite, HtmlQuery::ValueMode::Text, HtmlQuery::MissingText::Empty);
+}

@@ -1,0 +1,92 @@
+#pragma once
+// One parsed page and the XPath queries over it: the query layer of the
+// scraping engine.
+//
+// The page is parsed once, with libxml2's forgiving HTML parser (encoding
+// detected from the page, errors and warnings suppressed, no network, no
+// entity expansion, no DTD loading); every expression of a job then runs on
+// that one tree through one XPath context. Values are read straight from the
+// libxml2 nodes:
+//   own text    a text, comment or CDATA node's content unchanged; then each
+//               direct text-node child replaces it, trimmed, so an element's
+//               own text is its last direct text child trimmed, and an
+//               element without one has none; an attribute's is its value,
+//               trimmed.
+//   text value  the own text; a node without one yields nothing.
+//   inner HTML  the own text (or ""), then every child that is not a text
+//               node written as <name attr="value">…</name>, with the child's
+//               own inner HTML when it has such children, else its own text.
+//               The HTML parser keeps a script body as a nameless CDATA
+//               section, so a script's inner HTML is "<>body</>".
+// Malformed, truncated or binary pages give whatever the parser recovered;
+// an empty page, one over kMaxPageBytes, or an expression that does not
+// evaluate gives no values.
+//
+// Thread-safety: an HtmlQuery is used by one thread at a time; different
+// objects may be used on different threads at once.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Platform/Foundation/Value.h"
+
+struct _xmlDoc;
+struct _xmlXPathContext;
+struct _xmlNode;
+
+class HtmlQuery {
+ public:
+  enum class ValueMode { Text, InnerHtml };
+  // What a node without own text gives in text mode.
+  enum class MissingText { Skip, Empty };
+
+  static constexpr std::size_t kMaxPageBytes = 64u << 20;
+  // Upper bound of the text one object hands out over all its queries, so a
+  // hostile page of deeply nested matches cannot grow without end.
+  static constexpr std::size_t kMaxOutputBytes = 256u << 20;
+
+  HtmlQuery(const std::uint8_t* data, std::size_t size);
+  explicit HtmlQuery(const foundation::Bytes& bytes) : HtmlQuery(bytes.data(), bytes.size()) {}
+  ~HtmlQuery();
+  HtmlQuery(const HtmlQuery&) = delete;
+  HtmlQuery& operator=(const HtmlQuery&) = delete;
+
+  // "1" is the inner-HTML mode; anything else is text.
+  static ValueMode modeFromFlag(const std::string& flag) {
+    return flag == "1" ? ValueMode::InnerHtml : ValueMode::Text;
+  }
+
+  bool parsed() const { return doc_ != nullptr; }
+  // The encoding the parser took from the page ("" when it declared none).
+  std::string encoding() const;
+
+  // The values of the nodes the expression matches, in document order. The
+  // expression may hold alternatives separated by ";": the first that matches
+  // at least one node gives the nodes.
+  std::vector<std::string> values(std::string_view expression, ValueMode mode,
+                                  MissingText missing = MissingText::Skip);
+
+  // The page bytes as UTF-8 text, read in the given encoding (a name as pages
+  // declare it; "" means UTF-8). nullopt when the bytes are not valid in it
+  // or the encoding is unknown.
+  static std::optional<std::string> decode(const std::uint8_t* data, std::size_t size,
+                                           const std::string& encoding);
+
+  // Trims the white space and line breaks of Unicode (blanks, tabs, line and
+  // paragraph separators, no-break and ideographic spaces) at both ends.
+  static std::string_view trim(std::string_view text);
+
+ private:
+  bool evaluate(std::string_view xpath, std::vector<_xmlNode*>& nodes);
+  bool appendValue(_xmlNode* node, ValueMode mode, MissingText missing,
+                   std::vector<std::string>& out);
+
+  _xmlDoc* doc_ = nullptr;
+  _xmlXPathContext* context_ = nullptr;
+  std::size_t outputBytes_ = 0;
+  bool overBudgetLogged_ = false;
+};
