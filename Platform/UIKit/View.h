@@ -197,8 +197,8 @@ class View : public Responder, public std::enable_shared_from_this<View> {
   void setNextResponderOverride(std::weak_ptr<Responder> r) { nextResponderOverride_ = std::move(r); }
 
   // Keyboard focus: one view of the program at a time.
-  bool becomeFirstResponder();
-  bool resignFirstResponder();
+  virtual bool becomeFirstResponder();
+  virtual bool resignFirstResponder();
   bool isFirstResponder() const;
   static std::shared_ptr<View> firstResponder();
 
