@@ -1,0 +1,172 @@
+// The lazy image loader of the utility object: the waiting list of image
+// views, the 0.1 s tick that fills them from the file cache, and the one
+// download at a time that brings a missing picture into the cache.
+
+#include <algorithm>
+
+#include "Base/ABC.h"
+#include "Platform/Foundation/Log.h"
+#include "Platform/UIKit/ActivityIndicator.h"
+#include "Platform/UIKit/Animation.h"
+#include "Platform/UIKit/Image.h"
+
+using foundation::RunLoop;
+
+namespace {
+
+constexpr double kFadeInSeconds = 0.5;
+
+bool isSuccessStatus(long status) { return status >= 200 && status < 300; }
+
+}  // namespace
+
+void ABC::loadImage(const ImageLoadRecord& record, bool IsFirst) {
+  if (record.imgSrc.empty()) return;
+  WaitingImage waiting;
+  waiting.view = record.imgView;
+  waiting.src = record.imgSrc;
+  waiting.isOrigin = record.isOrigin;
+  if (record.imgView) {
+    // A view asks for one picture at a time: an older request of the same
+    // view (its row shown again with another cover) is void now.
+    const ui::ImageView* view = record.imgView.get();
+    std::erase_if(_imageViewDics, [view](const WaitingImage& w) {
+      auto v = w.view.lock();
+      return v && v.get() == view;
+    });
+    waiting.shownWhenAsked = record.imgView->image();
+    waiting.hadPicture = record.imgView->image() != nullptr;
+  }
+  if (IsFirst)
+    _imageViewDics.push_front(std::move(waiting));
+  else
+    _imageViewDics.push_back(std::move(waiting));
+}
+
+void ABC::cancelAllImgLoad() {
+  _imageViewDics.clear();
+  _loadImageDataQueue.cancelAllOperations();
+  // A cancelled download never reports back; a running one still will.
+  if (_loadImageDataQueue.operationCount() == 0) _loadingImageSrc.clear();
+}
+
+std::vector<std::string> ABC::waitingImageLoadSources() const {
+  std::vector<std::string> out;
+  for (const auto& w : _imageViewDics) out.push_back(w.src);
+  return out;
+}
+
+bool ABC::stillWanted(const WaitingImage& record) {
+  auto view = record.view.lock();
+  if (!view) return false;
+  auto shown = view->image();
+  if (!record.hadPicture) return shown == nullptr;
+  auto asked = record.shownWhenAsked.lock();
+  return asked && shown == asked;
+}
+
+void ABC::timerLoadImage() {
+  // Records whose view no longer waits for them go without costing a download.
+  while (!_imageViewDics.empty() && !stillWanted(_imageViewDics.front())) _imageViewDics.pop_front();
+  if (_imageViewDics.empty()) return;
+
+  const WaitingImage head = _imageViewDics.front();
+  if (!fileExistsWithName(head.src)) {
+    // One loader download at a time: the record stays at the head while its
+    // file comes, and a later tick shows it.
+    if (_loadImageDataQueue.operationCount() == 0 && _loadingImageSrc.empty()) {
+      _loadingImageSrc = head.src;
+      willLoadImageDataWithSrc(head.src, 0);
+    }
+    return;
+  }
+  showLoadedImage(head);
+  _imageViewDics.pop_front();
+}
+
+void ABC::showLoadedImage(const WaitingImage& record) {
+  auto view = record.view.lock();
+  if (!view) return;
+  for (auto& spinner : view->subviewsOfKind<ui::ActivityIndicator>()) spinner->removeFromSuperview();
+
+  foundation::Value stored = readFromFileWithName(record.src);
+  std::shared_ptr<ui::Image> image;
+  if (stored.isBytes()) {
+    const auto& bytes = stored.bytes();
+    image = ui::Image::imageWithData(std::string(bytes.begin(), bytes.end()));
+  }
+  view->setContentMode(record.isOrigin.isNumber() && record.isOrigin.intValue() == 1 ? ui::ContentMode::AspectFit
+                                                                                     : ui::ContentMode::AspectFill);
+  view->setAlpha(0);
+  ui::View::beginAnimations("loadImageInBackgroundAnimation");
+  ui::View::setAnimationDuration(kFadeInSeconds);
+  view->setAlpha(1);
+  view->setImage(image);
+  ui::View::commitAnimations();
+
+  if (image && record.src.find("gif") != std::string::npos) {
+    // Animated pictures play in a view of their own at the picture's size,
+    // centred on the view (within its bounds, so a view placed away from its
+    // superview's origin still holds its picture).
+    view->setImage(nullptr);
+    const ui::Size size = image->size();
+    auto player = ui::View::make<ui::ImageView>(image);
+    player->setFrame({0, 0, size.width, size.height});
+    player->setCenter(view->bounds().center());
+    player->setOpaque(false);
+    player->setBackgroundColor(ui::Color::blackColor());
+    player->setUserInteractionEnabled(false);
+    view->addSubview(player);
+    player->startAnimating();
+  }
+}
+
+void ABC::willLoadImageDataWithSrc(const std::string& src, int Priority) {
+  std::weak_ptr<ABC> self = weak_from_this();
+  _loadImageDataQueue.addOperation(
+      [self, src] {
+        if (auto abc = self.lock()) abc->loadImageDataWithSrc(src);
+      },
+      Priority);
+}
+
+void ABC::loadImageDataWithSrc(const std::string& src) {
+  // The status and the bytes decide, not only the connection: an error page
+  // or a body that is no picture must never become a cover in the cache.
+  net::HttpResponse response = net::HttpClient::shared().get(src);
+  bool stored = false;
+  if (response.ok() && isSuccessStatus(response.status) && !response.body.empty()) {
+    const std::string bytes(response.body.begin(), response.body.end());
+    if (ui::Image::pixelSizeOfData(bytes)) stored = writeToFile(foundation::Value(std::move(response.body)), src);
+  }
+  if (!stored) foundation::logf("下载图片失败:%s", src.c_str());
+  std::weak_ptr<ABC> self = weak_from_this();
+  RunLoop::main().performOnMain(
+      [self, src, stored] {
+        if (auto abc = self.lock()) abc->imageDownloadEnded(src, stored);
+      },
+      false);
+}
+
+void ABC::imageDownloadEnded(const std::string& src, bool stored) {
+  if (_loadingImageSrc == src) _loadingImageSrc.clear();
+  if (stored) return;
+  // The head may be another record by now (an urgent one jumped in, or the
+  // list was cancelled and refilled): only the failed address goes.
+  std::erase_if(_imageViewDics, [&src](const WaitingImage& w) { return w.src == src; });
+}
+
+void ABC::imageInImageView(ui::Size imageSize, const std::shared_ptr<ui::ImageView>& imageView) {
+  if (!imageView || imageSize.width <= 0 || imageSize.height <= 0) return;
+  const ui::Rect frame = imageView->frame();
+  if (frame.width() <= 0) return;
+  const double imageRatio = imageSize.height / imageSize.width;
+  const double viewRatio = frame.height() / frame.width();
+  if (imageRatio <= viewRatio) {
+    imageView->setContentMode(ui::ContentMode::AspectFit);
+    return;
+  }
+  imageView->setContentMode(ui::ContentMode::AspectFill);
+  const double y = 0.9 * ((frame.width() / imageSize.width) * imageSize.height - frame.height()) / 2;
+  imageView->setFrame({0, y, frame.width(), frame.height()});
+}

@@ -1,0 +1,4 @@
+#include "Src/More/MoreViewControler.h"
+
+MoreViewControler::MoreViewControler() : TabRootScreen("设置和更多") {}
+

@@ -1,0 +1,176 @@
+#pragma once
+// The application delegate: the one object that lives for the whole run. It
+// runs the launch sequence, loads the stored settings and offers them to the
+// screens, settles the mode (full or restricted) from the store or from the
+// remote flag while the loading cover shows, builds the tab frame, keeps the
+// registry of the screens that are open, follows the device orientation and
+// lays every registered screen out for it, changes the background picture of
+// every screen, and shows the count-limited guides.
+//
+// Threading: main thread only, except webOfDownload()/setWebOfDownload(),
+// which the download worker reads (guarded by webMutex_), and the flag reply,
+// which arrives on the scraping engine's worker thread and is carried over
+// to the main thread (waiting) before it touches anything.
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "Platform/Foundation/NotificationCenter.h"
+#include "Platform/Foundation/RunLoop.h"
+#include "Platform/Foundation/Value.h"
+#include "Platform/UIKit/Application.h"
+#include "Platform/UIKit/BannerView.h"
+#include "Platform/UIKit/Image.h"
+#include "Platform/UIKit/NavigationController.h"
+#include "Platform/UIKit/TabBarController.h"
+#include "Platform/UIKit/ViewController.h"
+#include "Platform/UIKit/Window.h"
+#include "Src/Shell/CoverView.h"
+#include "Src/Shell/RotatableScreen.h"
+
+class CategoryListController;
+class SearchViewController;
+class BookStoreSearchController;
+class CollectionViewController;
+class MoreViewControler;
+
+// True when the device reports the pad idiom; set once at launch.
+extern bool g_iPad;
+
+class AppDelegate : public ui::ApplicationDelegate,
+                    public ui::TabBarControllerDelegate,
+                    public std::enable_shared_from_this<AppDelegate> {
+ public:
+  // The application object's delegate, or null before the program made one.
+  static std::shared_ptr<AppDelegate> shared();
+
+  AppDelegate();
+  ~AppDelegate() override;
+
+  // --- launch and settings ---
+  bool didFinishLaunchingWithOptions(ui::Application& app, const foundation::Dictionary& options) override;
+  void loadSet();
+  // 0..2 picks that image host; any other index changes nothing.
+  void setDownloadWebWithIndex(int index);
+  void getMyFlag();
+  void notification_getMyFlagData(const foundation::Notification& n);
+  // The continue-reading prompt offered 0.1 s after a launch in a stored mode.
+  void alertContinueRead();
+
+  // --- tab frame, registry, orientation, background ---
+  void loadContentView();
+  void enableOrientation();
+  void disableOrientation();
+  void orientationChanged(const foundation::Notification& n);
+  void setAllControllerVFrame();
+  void setAllControllerHFrame();
+  void setBgImgWithTag(int tag);
+  bool isHorizontalScreen() const { return currentOrientation_ == 3 || currentOrientation_ == 4; }
+  void detailViewControllerDidEnterBackButton() { detailViewController_ = nullptr; }
+
+  // --- count-limited guides ---
+  void showDialogGuideWithMsg(const std::string& msg, const std::string& key, int times);
+  void showGuideWithMsg(const std::string& msg, const std::string& key, int times, float interval,
+                        const std::shared_ptr<ui::View>& inView);
+  // The centre of toasts and busy boxes for this device and orientation.
+  ui::Point messageCentre() const;
+
+  // --- accessors: plain reads and writes, the store is not written ---
+  std::shared_ptr<ui::Window> window() const { return window_; }
+  void setWindow(std::shared_ptr<ui::Window> w) { window_ = std::move(w); }
+  std::shared_ptr<ui::TabBarController> appTabBarController() const { return appTabBarController_; }
+  std::shared_ptr<CoverView> coverView() const { return coverView_; }
+
+  std::shared_ptr<CategoryListController> categoryListController() const { return categoryListController_; }
+  std::shared_ptr<SearchViewController> searchViewController() const { return searchViewController_; }
+  std::shared_ptr<BookStoreSearchController> bookStoreSearchController() const { return bookStoreSearchController_; }
+  std::shared_ptr<CollectionViewController> collectionViewController() const { return collectionViewController_; }
+  void setCollectionViewController(std::shared_ptr<CollectionViewController> vc) {
+    collectionViewController_ = std::move(vc);
+  }
+  std::shared_ptr<MoreViewControler> moreViewController() const { return moreViewController_; }
+
+  // The registry: the screen of each kind that is open now, or null.
+  std::shared_ptr<ui::ViewController> detailViewController() const { return detailViewController_; }
+  void setDetailViewController(std::shared_ptr<ui::ViewController> vc) { detailViewController_ = std::move(vc); }
+  std::shared_ptr<ui::ViewController> bookShowController() const { return bookShowController_; }
+  void setBookShowController(std::shared_ptr<ui::ViewController> vc) { bookShowController_ = std::move(vc); }
+  std::shared_ptr<ui::ViewController> contentViewController() const { return contentViewController_; }
+  void setContentViewController(std::shared_ptr<ui::ViewController> vc) { contentViewController_ = std::move(vc); }
+  std::shared_ptr<ui::ViewController> setViewController() const { return setViewController_; }
+  void setSetViewController(std::shared_ptr<ui::ViewController> vc) { setViewController_ = std::move(vc); }
+  std::shared_ptr<ui::ViewController> searchResultController() const { return searchResultController_; }
+  void setSearchResultController(std::shared_ptr<ui::ViewController> vc) { searchResultController_ = std::move(vc); }
+
+  std::string webOfDownload() const;
+  void setWebOfDownload(const std::string& address);
+  float zoomDouble() const { return zoomDouble_; }
+  void setZoomDouble(float z) { zoomDouble_ = z; }
+  int webIndex() const { return webIndex_; }
+  void setWebIndex(int i) { webIndex_ = i; }
+  int orderIndex() const { return orderIndex_; }
+  void setOrderIndex(int i) { orderIndex_ = i; }
+  std::shared_ptr<ui::Image> backgroundImg() const { return backgroundImg_; }
+  void setBackgroundImg(std::shared_ptr<ui::Image> image) { backgroundImg_ = std::move(image); }
+  int myFlag() const { return myFlag_; }
+  void setMyFlag(int flag) { myFlag_ = flag; }
+  const std::string& admobID() const { return admobID_; }
+  int currentOrientation() const { return currentOrientation_; }
+  bool lockOrientation() const { return lockOrientation_; }
+  void setLockOrientation(bool lock) { lockOrientation_ = lock; }
+  bool isEnterBackGround() const { return isEnterBackGround_; }
+
+  // The tab titles and icon names of a mode, comma-joined.
+  static const char* tabTitles(int flag);
+  static const char* tabIcons(int flag);
+
+ private:
+  // The registered screens that lay themselves out, in the broadcast order.
+  std::vector<std::shared_ptr<RotatableScreen>> screensInBroadcastOrder() const;
+
+  // Fields in their declared order.
+  std::shared_ptr<ui::Window> window_;
+  std::shared_ptr<CategoryListController> categoryListController_;
+  std::shared_ptr<ui::ViewController> bookShowController_;
+  std::shared_ptr<SearchViewController> searchViewController_;
+  std::shared_ptr<BookStoreSearchController> bookStoreSearchController_;
+  std::shared_ptr<ui::TabBarController> appTabBarController_;
+  std::shared_ptr<ui::ViewController> detailViewController_;
+  std::shared_ptr<CollectionViewController> collectionViewController_;
+  std::shared_ptr<MoreViewControler> moreViewController_;
+  std::shared_ptr<ui::ViewController> setViewController_;
+  std::shared_ptr<ui::ViewController> contentViewController_;
+  std::shared_ptr<ui::ViewController> searchResultController_;
+  std::shared_ptr<CoverView> coverView_;
+  foundation::Value waitDownloadChapters_;
+  foundation::Value downloadingChapter_;
+  foundation::Value waitingDownloadIndexs_;
+  std::shared_ptr<ui::BannerView> bannerView_;
+  bool isFastEnter_ = false;
+  foundation::TimerId restartAdmobTimer_ = 0;
+  std::weak_ptr<ui::ViewController> lastAddAdmobColl_;
+  ui::Rect lastAdmobFrame_;
+  std::string webOfDownload_;  // guarded by webMutex_
+  float zoomDouble_ = 1.9f;
+  int webIndex_ = 0;
+  int orderIndex_ = 0;
+  std::shared_ptr<ui::Image> backgroundImg_;
+  foundation::Value lastReadInfo_;
+  std::string moreAppIcons_;
+  std::string moreAppNames_;
+  std::string moreAppDiscriptions_;
+  int myFlag_ = 0;
+  std::string myInfo_;
+  std::string admobID_;
+  bool needRefreshAdmob_ = false;
+  int currentOrientation_ = 0;
+  bool lockOrientation_ = false;
+  std::uint32_t backgroundTaskIdentifier_ = 0;
+  bool isEnterBackGround_ = false;
+  bool doBackgroundTask_ = false;
+
+  mutable std::mutex webMutex_;
+};

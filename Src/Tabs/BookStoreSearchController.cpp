@@ -1,0 +1,4 @@
+#include "Src/Tabs/BookStoreSearchController.h"
+
+BookStoreSearchController::BookStoreSearchController() : TabRootScreen("搜索") {}
+

@@ -1,0 +1,4 @@
+#include "Src/Tabs/CategoryListController.h"
+
+CategoryListController::CategoryListController() : TabRootScreen("分类") {}
+

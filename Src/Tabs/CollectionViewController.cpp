@@ -1,0 +1,4 @@
+#include "Src/Tabs/CollectionViewController.h"
+
+CollectionViewController::CollectionViewController() : TabRootScreen("收藏") {}
+
