@@ -19,6 +19,10 @@ void sleepForSeconds(double seconds);
 // Names the calling thread (debuggers, sanitizer reports); 15 bytes kept.
 void setCurrentThreadName(const std::string& name);
 
+// The lock of a store whose guarded sections call each other (the
+// download-progress file): the same thread may take it again.
+using RecursiveLock = std::recursive_mutex;
+
 // The sharedX() singletons: created on first use under a class-wide lock
 // (C++ static initialisation gives exactly that), never destroyed.
 template <typename T>
