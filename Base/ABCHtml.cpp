@@ -1,0 +1,225 @@
+// The HTML cutter and HTML-to-text of the utility object: plain regular
+// expressions over UTF-16 text, so a page the HTML parser would mend still
+// reads the way the site's own markup writes it.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <unicode/regex.h>
+#include <unicode/unistr.h>
+
+#include "Base/ABC.h"
+#include "Platform/Foundation/Log.h"
+
+namespace {
+
+using icu::RegexMatcher;
+using icu::RegexPattern;
+using icu::UnicodeString;
+
+std::vector<std::string> splitText(const std::string& text, const std::string& sep) {
+  std::vector<std::string> parts;
+  std::size_t from = 0;
+  for (;;) {
+    std::size_t at = text.find(sep, from);
+    if (at == std::string::npos) {
+      parts.push_back(text.substr(from));
+      return parts;
+    }
+    parts.push_back(text.substr(from, at - from));
+    from = at + sep.size();
+  }
+}
+
+std::string toUtf8(const UnicodeString& text) {
+  std::string out;
+  text.toUTF8String(out);
+  return out;
+}
+
+// A compiled pattern, or null when ICU refuses it (logged).
+std::unique_ptr<RegexPattern> compile(const UnicodeString& pattern, uint32_t flags = 0) {
+  UErrorCode status = U_ZERO_ERROR;
+  UParseError parseError;
+  std::unique_ptr<RegexPattern> compiled(RegexPattern::compile(pattern, flags, parseError, status));
+  if (U_FAILURE(status)) {
+    foundation::logf("HTML cutter: bad pattern \"%s\" (%s)", toUtf8(pattern).c_str(), u_errorName(status));
+    return nullptr;
+  }
+  return compiled;
+}
+
+struct Match {
+  int32_t location = -1;
+  int32_t length = 0;
+  bool found() const { return location >= 0; }
+  int32_t end() const { return location + length; }
+};
+
+// The first match of pattern in text[from, to). Region bounds anchor "^" and
+// "$" and are opaque to look-around, as a ranged search of the platform's own
+// regular expressions behaves.
+Match firstMatch(const RegexPattern& pattern, const UnicodeString& text, int32_t from, int32_t to) {
+  Match m;
+  if (from < 0 || from > to || to > text.length()) return m;
+  UErrorCode status = U_ZERO_ERROR;
+  std::unique_ptr<RegexMatcher> matcher(pattern.matcher(text, status));
+  if (U_FAILURE(status)) return m;
+  matcher->region(from, to, status);
+  if (U_FAILURE(status)) return m;
+  if (matcher->find(status) && U_SUCCESS(status)) {
+    int32_t start = matcher->start(status);
+    int32_t end = matcher->end(status);
+    if (U_SUCCESS(status)) {
+      m.location = start;
+      m.length = end - start;
+    }
+  }
+  return m;
+}
+
+void replaceAll(UnicodeString& text, const char16_t* pattern, const char16_t* replacement,
+                uint32_t flags = 0) {
+  auto compiled = compile(UnicodeString(pattern), flags);
+  if (!compiled) return;
+  UErrorCode status = U_ZERO_ERROR;
+  std::unique_ptr<RegexMatcher> matcher(compiled->matcher(text, status));
+  if (U_FAILURE(status)) return;
+  UnicodeString result = matcher->replaceAll(UnicodeString(replacement), status);
+  if (U_SUCCESS(status)) text = result;
+}
+
+// Cuts the fragments of one group; false when the group is malformed.
+bool cutGroup(const UnicodeString& page, const std::string& group, std::vector<std::string>& out) {
+  std::vector<std::string> pieces = splitText(group, ",,");
+  if (pieces.size() < 2) return false;
+  const std::string& startText = pieces[0];
+  std::vector<std::string> endTexts = splitText(pieces[1], ";;");
+
+  std::unique_ptr<RegexPattern> start;
+  if (!startText.empty()) {
+    start = compile(UnicodeString::fromUTF8(startText));
+    if (!start) return false;
+  }
+  std::vector<std::unique_ptr<RegexPattern>> ends;
+  for (const std::string& e : endTexts) {
+    if (e.empty()) {
+      ends.push_back(nullptr);  // the page's last character
+      continue;
+    }
+    ends.push_back(compile(UnicodeString::fromUTF8(e)));
+    if (!ends.back()) return false;
+  }
+
+  const int32_t length = page.length();
+  int32_t position = 0;
+  while (position < length) {
+    Match startMatch;
+    if (!start) {
+      startMatch = {0, 1};
+    } else {
+      startMatch = firstMatch(*start, page, position, length);
+      if (!startMatch.found()) break;
+    }
+
+    Match endMatch;
+    for (const auto& end : ends) {
+      if (!end) {
+        endMatch = {length - 1, 1};
+        break;
+      }
+      endMatch = firstMatch(*end, page, startMatch.end(), length);
+      if (endMatch.found()) break;
+    }
+    if (!endMatch.found()) break;
+    // A start match that reaches past an "end of page" end would give a
+    // fragment of negative length; there is nothing to take.
+    if (endMatch.location < startMatch.location) break;
+
+    out.push_back(toUtf8(page.tempSubStringBetween(startMatch.location, endMatch.location)));
+    if (!start) break;  // the beginning of the page yields one fragment at most
+
+    // Patterns that can match nothing at all would otherwise cut the same
+    // empty fragment for ever.
+    int32_t next = endMatch.end();
+    position = next > position ? next : position + 1;
+  }
+  return true;
+}
+
+// Deletes every "<img ...>" tag, collecting the path in its src when it names
+// a jpg, png or gif picture.
+void takeImageSources(UnicodeString& text, std::string& sources) {
+  auto imgOpen = compile(u"<img", UREGEX_CASE_INSENSITIVE);
+  auto src = compile(u"src=\"(.*)\\.[jpg][pni][ggf]\"");
+  if (!imgOpen || !src) return;
+  for (;;) {
+    Match open = firstMatch(*imgOpen, text, 0, text.length());
+    if (!open.found()) return;
+    int32_t close = text.indexOf(u'>', open.location);
+    if (close < 0) return;
+    int32_t tagEnd = close + 1;
+    Match path = firstMatch(*src, text, open.location, tagEnd);
+    if (path.found() && path.length >= 6) {
+      sources += toUtf8(text.tempSubString(path.location + 5, path.length - 6));
+      sources += ",,";
+    }
+    text.remove(open.location, tagEnd - open.location);
+  }
+}
+
+void removeTags(UnicodeString& text) {
+  for (;;) {
+    int32_t open = text.indexOf(u'<');
+    if (open < 0) return;
+    int32_t close = text.indexOf(u'>', open);
+    if (close < 0) return;
+    text.remove(open, close - open + 1);
+  }
+}
+
+}  // namespace
+
+void ABC::subHtml(const std::string& html, const std::string& tags, std::vector<std::string>& rsubString) {
+  const UnicodeString page = UnicodeString::fromUTF8(html);
+  for (const std::string& group : splitText(tags, ",,,,")) {
+    if (!cutGroup(page, group, rsubString)) {
+      foundation::logf("subHtml:Tags:RsubString: skips the malformed group \"%s\"", group.c_str());
+      continue;
+    }
+    if (!rsubString.empty()) return;
+  }
+}
+
+void ABC::parseHtml(const std::string& html, std::string& rText, std::string* rSrcs) {
+  if (html.empty()) return;
+  UnicodeString text = UnicodeString::fromUTF8(rText + html);
+
+  if (rSrcs) takeImageSources(text, *rSrcs);
+
+  replaceAll(text, u"<p>", u"  ");
+  replaceAll(text, u"</p>", u"\n");
+  replaceAll(text, u"<u>", u"  ");
+  replaceAll(text, u"</u>", u"\n");
+  replaceAll(text, u"<br(.?)>", u"\n");
+
+  removeTags(text);
+
+  // In this order: "&amp;lt;" ends as "<", as the site's doubly escaped
+  // introductions expect.
+  replaceAll(text, u"&#[0-9]{3,5};", u" ");
+  replaceAll(text, u"&nbsp;", u" ");
+  replaceAll(text, u"&amp;", u"&");
+  replaceAll(text, u"&apos;", u"'");
+  replaceAll(text, u"&quot;", u"\"");
+  replaceAll(text, u"&gt;", u">");
+  replaceAll(text, u"&lt;", u"<");
+
+  replaceAll(text, u"^\\W+", u"");
+  replaceAll(text, u"\\W+$", u"");
+
+  replaceAll(text, u"查看原图", u"");
+
+  rText = toUtf8(text);
+}

@@ -1,0 +1,123 @@
+// The HTML cutter and HTML-to-text.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Base/ABC.h"
+
+namespace {
+
+const std::string kBriefTags = "<div class=\"cInfoArea\">,,</div>,,";
+
+TEST(SubHtml, CutsBetweenStartAndEndPatterns) {
+  struct Case {
+    const char* what;
+    std::string page;
+    std::string tags;
+    std::vector<std::string> fragments;
+  } cases[] = {
+      {"two blocks, a nested div cuts at the inner end",
+       "x<div class=\"cInfoArea\">one<div>in</div>rest</div>y<div class=\"cInfoArea\">two</div>",
+       kBriefTags,
+       {"<div class=\"cInfoArea\">one<div>in", "<div class=\"cInfoArea\">two"}},
+      {"a start without an end gives nothing", "<div class=\"cInfoArea\">open", kBriefTags, {}},
+      {"what came before an unended start stays",
+       "<div class=\"cInfoArea\">a</div><div class=\"cInfoArea\">b", kBriefTags,
+       {"<div class=\"cInfoArea\">a"}},
+      {"the first group that yields wins", "A1B C2D", "A,,B,,,,C,,D", {"A1"}},
+      {"a later group runs when the earlier yields nothing", "C2D", "A,,B,,,,C,,D", {"C2"}},
+      {"end patterns are tried in order", "<i>x]y}", "<i>,,\\};;\\]", {"<i>x]y"}},
+      {"the second end pattern when the first never matches", "<i>x]y", "<i>,,\\};;\\]", {"<i>x"}},
+      {"an empty start is the page's beginning, once", "ab</b>cd</b>", ",,</b>", {"ab"}},
+      {"an empty end is the page's last character", "ab<b>cd", "<b>,,", {"<b>c"}},
+      {"an empty end ends the trying of ends", "ab<b>cd}", "<b>,,;;\\}", {"<b>cd"}},
+      {"a malformed group is skipped", "<a>x</a>", "nodelimiter,,,,<a>,,</a>", {"<a>x"}},
+      {"an invalid pattern is skipped like a malformed group", "<a>x</a>", "(,,</a>,,,,<a>,,</a>", {"<a>x"}},
+      {"whatever follows a second ,, is ignored", "<a>x</a>", "<a>,,</a>,,ignored", {"<a>x"}},
+      {"patterns that match nothing at all end", "abc", "x*,,y*", {"", "", ""}},
+      {"positions count in UTF-16 units", "漫😀<p>画😀</p>末", "<p>,,</p>", {"<p>画😀"}},
+      {"patterns are regular expressions", "<li>1</li><li>22</li>", "<li>[0-9]{2},,</li>", {"<li>22"}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> out;
+    ABC::subHtml(c.page, c.tags, out);
+    EXPECT_EQ(out, c.fragments) << c.what;
+  }
+}
+
+TEST(SubHtml, AppendsAndStopsWhenTheArrayHoldsText) {
+  std::vector<std::string> out{"kept"};
+  ABC::subHtml("A1B C2D", "X,,Y,,,,C,,D", out);
+  // The array was not empty after the first group, so the second never ran.
+  EXPECT_EQ(out, std::vector<std::string>{"kept"});
+}
+
+TEST(ParseHtml, TurnsFragmentsIntoText) {
+  struct Case {
+    const char* what;
+    std::string html;
+    std::string text;
+  } cases[] = {
+      {"the introduction of a comic page",
+       "<div class=\"cInfoArea\"><p>Title&nbsp;Word</p><br/>Tom&amp;Jerry。", "Title Word\n\nTom&Jerry"},
+      {"numeric references of three to five digits", "a&#123;b&#1234;c&#12345;d&#12;e", "a b c d&#12;e"},
+      {"entities in their order", "x&amp;lt;y &quot;q&quot; &apos;s&apos; &gt; z", "x<y \"q\" 's' > z"},
+      {"line breaks and underlines", "a<br>b<br/>c<u>d</u>e<br />f", "a\nb\nc  d\nef"},
+      {"a < without a later > stays", "a<b>c<d", "ac<d"},
+      {"Chinese punctuation trimmed at both ends only", "。，漫画，好看！", "漫画，好看"},
+      {"the original-picture link text goes", "看图查看原图吧", "看图吧"},
+      {"nothing but punctuation", " ... ", ""},
+  };
+  for (const Case& c : cases) {
+    std::string text;
+    ABC::parseHtml(c.html, text, nullptr);
+    EXPECT_EQ(text, c.text) << c.what;
+  }
+}
+
+TEST(ParseHtml, CleansTheWholeResultText) {
+  std::string text = "<i>before</i>";
+  ABC::parseHtml(" after.", text, nullptr);
+  EXPECT_EQ(text, "before after");
+
+  std::string untouched = "<i>kept as is</i>";
+  ABC::parseHtml("", untouched, nullptr);
+  EXPECT_EQ(untouched, "<i>kept as is</i>");
+}
+
+TEST(ParseHtml, CollectsImageSources) {
+  struct Case {
+    const char* what;
+    std::string html;
+    std::string text;
+    std::string sources;
+  } cases[] = {
+      {"an upper-case tag", "a<IMG SRC=x src=\"/pic/1.jpg\" alt=\"p\">b", "ab", "/pic/1.jpg,,"},
+      {"jpg, png and gif", "<img src=\"a.jpg\">1<img src=\"b.png\">2<Img src=\"c.gif\">3", "123",
+       "a.jpg,,b.png,,c.gif,,"},
+      {"no picture extension: the tag still goes", "x<img src=\"a.bmp\">y", "xy", ""},
+      {"a tag never closed stops the search", "x<img src=\"a.jpg\"", "x<img src=\"a.jpg", ""},
+  };
+  for (const Case& c : cases) {
+    std::string text;
+    std::string sources;
+    ABC::parseHtml(c.html, text, &sources);
+    EXPECT_EQ(text, c.text) << c.what;
+    EXPECT_EQ(sources, c.sources) << c.what;
+  }
+}
+
+TEST(ParseHtml, TheCutterAndTheTextTogether) {
+  const std::string page =
+      "<html><body><div class=\"cInfoArea\"><p>简介：</p>一个&nbsp;故事<br/>完。</div></body></html>";
+  std::vector<std::string> fragments;
+  ABC::subHtml(page, kBriefTags, fragments);
+  ASSERT_EQ(fragments.size(), 1u);
+  std::string brief;
+  ABC::parseHtml(fragments[0], brief, nullptr);
+  EXPECT_EQ(brief, "简介：\n一个 故事\n完");
+}
+
+}  // namespace
