@@ -1,0 +1,201 @@
+// The utility object's fetch, request queues and small helpers, against the
+// demo site on loopback.
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+
+#include "Base/ABC.h"
+#include "Platform/Foundation/Log.h"
+#include "Platform/Foundation/UserDefaults.h"
+#include "Tests/Site/SiteTestSupport.h"
+
+namespace {
+
+using foundation::Value;
+
+std::mutex g_logMutex;
+std::vector<std::string> g_log;
+void captureLog(const std::string& line) {
+  std::lock_guard<std::mutex> lock(g_logMutex);
+  g_log.push_back(line);
+}
+std::vector<std::string> takeLog() {
+  std::lock_guard<std::mutex> lock(g_logMutex);
+  return std::exchange(g_log, {});
+}
+bool logged(const std::vector<std::string>& lines, const std::string& line) {
+  return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+class ABCTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    site().clearFaults();
+    site().clearLog();
+    takeLog();
+    foundation::setLogSink(captureLog);
+  }
+  void TearDown() override {
+    foundation::setLogSink(nullptr);
+    site().clearFaults();
+    foundation::UserDefaults::standard().removeObject("reachabilityOverride");
+  }
+  static demosite::Server& site() { return sitetest::demoSite(); }
+  static std::string url(const std::string& path) { return site().root() + path; }
+  static std::shared_ptr<ABC::LoadRequest> prepared(const std::string& address, Value userInfo = Value()) {
+    auto r = std::make_shared<ABC::LoadRequest>();
+    r->request.url = address;
+    r->request.userInfo = std::move(userInfo);
+    return r;
+  }
+};
+
+TEST_F(ABCTest, GetDataWithUrl) {
+  auto abc = ABC::sharedABC();
+  EXPECT_EQ(abc->getDataWithUrl(std::nullopt), std::nullopt);
+  EXPECT_TRUE(site().requests().empty());
+
+  std::string page = site().contentFor("top/");
+  std::optional<foundation::Bytes> top = abc->getDataWithUrl(url("top/"));
+  ASSERT_TRUE(top);
+  EXPECT_EQ(std::string(top->begin(), top->end()), page);
+
+  // An error page is a page: its body comes back.
+  std::optional<foundation::Bytes> missing = abc->getDataWithUrl(url("no/such/page.html"));
+  ASSERT_TRUE(missing);
+  EXPECT_NE(std::string(missing->begin(), missing->end()).find("404"), std::string::npos);
+
+  EXPECT_EQ(abc->getDataWithUrl(sitetest::unreachableAddress()), std::nullopt);
+  EXPECT_EQ(abc->getDataWithUrl("not a url"), std::nullopt);
+  EXPECT_EQ(abc->getDataWithUrl("file:///etc/passwd"), std::nullopt);
+}
+
+TEST_F(ABCTest, QueuedRequestsReportUnderTheirNameOrAddress) {
+  auto abc = ABC::sharedABC();
+  std::string named = url("blog/info.html");
+  std::string unnamed = url("top/");
+  sitetest::ReplyRecorder replies;
+  replies.observe("myRequest");
+  replies.observe(unnamed);
+  replies.observe(sitetest::unreachableAddress());
+  abc->willLoadDataWithRequest(prepared(named, Value::dict({{"name", "myRequest"}})), 8);
+  abc->willLoadDataWithRequest(prepared(unnamed), 0);
+  auto failing = prepared(sitetest::unreachableAddress());
+  abc->willLoadDataWithRequest(failing, 0);
+  ASSERT_TRUE(replies.waitFor(3));
+
+  for (std::size_t i = 0; i < 3; ++i) {
+    foundation::Notification n = replies.at(i);
+    EXPECT_TRUE(n.object.isNil());
+    EXPECT_TRUE(n.userInfo.isNil());
+    ASSERT_NE(n.sender, nullptr);
+  }
+  auto first = std::static_pointer_cast<ABC::LoadRequest>(replies.at(0).sender);
+  EXPECT_EQ(replies.at(0).name, "myRequest");
+  EXPECT_EQ(first->responseString(), site().contentFor("blog/info.html"));
+  EXPECT_FALSE(first->failed());
+  EXPECT_EQ(replies.at(1).name, unnamed);
+
+  // A failed request is reported like any other and kept, with the alert
+  // prepared for it.
+  auto third = std::static_pointer_cast<ABC::LoadRequest>(replies.at(2).sender);
+  EXPECT_TRUE(third->failed());
+  EXPECT_EQ(abc->tempRequest(), failing);
+  ABC::AlertDescription alert = abc->tempAlert();
+  EXPECT_EQ(alert.title, "网络提示");
+  EXPECT_EQ(alert.message, "网络连接失败,似乎已断开与互联网的连接");
+  EXPECT_EQ(alert.cancelButtonTitle, "取消");
+  EXPECT_EQ(alert.otherButtonTitles, std::vector<std::string>{"重试"});
+  EXPECT_EQ(alert.tag, 1);
+  EXPECT_EQ(ABC::alertDescriptionForError(net::ErrorKind::TimedOut).message, "网络连接超时,网速不给力哦");
+  EXPECT_EQ(ABC::alertDescriptionForError(net::ErrorKind::Other).message, "网络连接异常");
+}
+
+TEST_F(ABCTest, BackQueueRefusesARequestWithoutAddressOrBody) {
+  auto abc = ABC::sharedABC();
+  abc->willLoadDataInBackWithRequest(prepared(""), 0);
+  EXPECT_TRUE(logged(takeLog(), "url为空"));
+
+  sitetest::ReplyRecorder replies;
+  replies.observe(url("top/"));
+  auto withBody = prepared(url("top/"));
+  withBody->request.body = {'a', '=', '1'};
+  abc->willLoadDataInBackWithRequest(withBody, 0);
+  ASSERT_TRUE(replies.waitFor(1));
+  EXPECT_EQ(site().requests().size(), 1u);
+}
+
+TEST_F(ABCTest, LoweringPrioritiesStopsAtTheLowest) {
+  demosite::Fault slow;
+  slow.delaySeconds = 0.3;
+  site().setFault("top/", slow);
+  auto abc = std::make_shared<ABC>();
+  abc->willLoadDataWithRequest(prepared(url("top/")), 8);
+  ASSERT_TRUE(foundation::RunLoop::main().runUntil([&] { return !site().requests().empty(); }, 10));
+  abc->willLoadDataWithRequest(prepared(url("ManhuaWanjie-1/")), 0);
+  abc->willLoadDataWithRequest(prepared(url("ManhuaWanjie-2/")), -8);
+  EXPECT_EQ(abc->loadDataPriorities(), (std::vector<int>{8, 0, -8}));
+  abc->downAllLoadData();
+  EXPECT_EQ(abc->loadDataPriorities(), (std::vector<int>{4, -4, -8}));
+  abc->cancelAllLoadData();
+  EXPECT_EQ(abc->loadDataOperationCount(), 1u);  // the running one finishes
+}
+
+TEST_F(ABCTest, WifiTestFollowsReachabilityAndLogs) {
+  auto abc = ABC::sharedABC();
+  const struct {
+    const char* reachability;
+    bool wifi;
+    const char* line;
+  } cases[] = {
+      {"wifi", true, "使用wifi连接 (^_^)"},
+      {"cellular", false, "未使用wifi (>_<)"},
+      {"none", false, "未使用wifi (>_<)"},
+  };
+  for (const auto& c : cases) {
+    foundation::UserDefaults::standard().setString("reachabilityOverride", c.reachability);
+    EXPECT_EQ(abc->IsEnableWIFI(), c.wifi) << c.reachability;
+    EXPECT_TRUE(logged(takeLog(), c.line)) << c.reachability;
+  }
+}
+
+TEST_F(ABCTest, SmallHelpers) {
+  auto abc = ABC::sharedABC();
+  const struct {
+    const char* text;
+    ui::Color color;
+  } colours[] = {
+      {"#FF8000", ui::Color::rgba(1.0, 128 / 255.0, 0, 1)},
+      {"#00ff7f", ui::Color::rgba(0, 1.0, 127 / 255.0, 1)},
+      {"FF8000", ui::Color::blackColor()},
+      {"#FF80001", ui::Color::blackColor()},
+      {"", ui::Color::blackColor()},
+  };
+  for (const auto& c : colours) {
+    ui::Color got = abc->getUIColor(c.text);
+    EXPECT_DOUBLE_EQ(got.r, c.color.r) << c.text;
+    EXPECT_DOUBLE_EQ(got.g, c.color.g) << c.text;
+    EXPECT_DOUBLE_EQ(got.b, c.color.b) << c.text;
+    EXPECT_DOUBLE_EQ(got.a, c.color.a) << c.text;
+  }
+
+  float one = abc->getTextWidth("第1话", 14);
+  EXPECT_GT(one, 0);
+  EXPECT_GT(abc->getTextWidth("第1话 第2话 第3话", 14), one);
+  EXPECT_GT(abc->getTextWidth("第1话", 28), one);
+  EXPECT_EQ(abc->getTextWidth("", 14), 0);
+
+  // Ten days after the reference date.
+  EXPECT_EQ(abc->dateWithTimeInterval(10 * 86400.0 + 43200, "yyyy-MM-dd"), "2001-01-11");
+
+  abc->alertViewClickedButtonAtIndex(1, 1);
+  abc->alertViewClickedButtonAtIndex(0, 1);
+  abc->alertViewClickedButtonAtIndex(1, 0);
+  std::vector<std::string> lines = takeLog();
+  EXPECT_TRUE(logged(lines, "重试"));
+  EXPECT_TRUE(logged(lines, "新版本"));
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "重试"), 1);
+}
+
+}  // namespace

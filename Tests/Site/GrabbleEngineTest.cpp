@@ -1,0 +1,231 @@
+// The scraping engine against the demo site: the request record, the brief,
+// keys, the queue (supersede, carry out, answer), the failure count and its
+// one alert, and parse jobs.
+
+#include <gtest/gtest.h>
+
+#include "Platform/UIKit/AlertView.h"
+#include "Src/Site/GrabbleEngine.h"
+#include "Tests/Site/SiteTestSupport.h"
+
+namespace {
+
+using foundation::Value;
+using sitetest::ReplyRecorder;
+
+class GrabbleEngineTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    site().clearFaults();
+    site().clearLog();
+    ui::AlertView::dismissAllForTesting();
+  }
+  void TearDown() override {
+    site().clearFaults();
+    ui::AlertView::dismissAllForTesting();
+  }
+  static demosite::Server& site() { return sitetest::demoSite(); }
+  static std::string url(const std::string& path) { return site().root() + path; }
+  static const demosite::Comic& comic(std::size_t i = 0) { return site().catalog().comics.at(i); }
+  std::size_t requestsFor(const std::string& path) {
+    std::size_t n = 0;
+    for (const auto& r : site().requests()) n += r.path == "/" + path;
+    return n;
+  }
+
+  std::shared_ptr<GrabbleEngine> engine_ = std::make_shared<GrabbleEngine>();
+};
+
+const std::vector<std::string> kListExpressions = {"//div[@class='cComicList']/li/a/@href"};
+const std::vector<std::string> kListKeys = {"ComicDetailHtml"};
+
+TEST_F(GrabbleEngineTest, FetchReplyCarriesTheRecordAndHonoursTheModeWithoutContext) {
+  const demosite::Chapter& chapter = comic().chapters.at(0);
+  std::string address = url(chapter.path);
+  ReplyRecorder replies;
+  replies.observe(GrabbleEngine::replyNameForUrl(address));
+  engine_->getDataFromeUrl(address, {"//head//script[1]"}, std::vector<std::string>{"ComicUrls"}, 0, Value(), "1");
+  ASSERT_TRUE(replies.waitFor(1));
+
+  foundation::Notification reply = replies.at(0);
+  EXPECT_EQ(reply.name, "getDataFromeUrl:" + address);
+  std::string script = reply.object.get("ComicUrls").at(0).string();
+  EXPECT_EQ(script.rfind("<>", 0), 0u) << script;
+  EXPECT_NE(script.find(chapter.imagePrefix), std::string::npos) << script;
+  EXPECT_EQ(script.substr(script.size() - 3), "</>");
+
+  const Value& record = reply.userInfo;
+  EXPECT_EQ(record.get("GrabbleEngineUrl").string(), address);
+  EXPECT_EQ(record.get("GrabbleEngineSearchSite").stringList(), std::vector<std::string>{"//head//script[1]"});
+  EXPECT_EQ(record.get("GrabbleEngineSearchKey").stringList(), std::vector<std::string>{"ComicUrls"});
+  EXPECT_EQ(record.get("GrabbleEngineParseFlag").string(), "1");
+  EXPECT_FALSE(record.has("GrabbleEngineInfo"));
+  EXPECT_FALSE(record.has("ReplaceEnter"));
+}
+
+TEST_F(GrabbleEngineTest, KeysDecideWhereValuesGo) {
+  const demosite::Comic& c = comic();
+  std::string address = url(c.detailPath);
+  ReplyRecorder replies;
+  replies.observe(GrabbleEngine::replyNameForUrl(address));
+  // The brief is cut from the page, never evaluated: its expression here
+  // would match the title.
+  engine_->getDataFromeUrl(address, {"//title", "//title", "//div[@class='cInfoArea']//ul[@id='subBookList']/li/a"},
+                           std::vector<std::string>{"A", "DetailBrief", "B"}, 0, Value("ctx"), "0");
+  // The same key twice: a later non-empty array replaces the earlier, an
+  // empty one does not.
+  engine_->getDataFromeUrl(address, {"//title", "//div[@class='cInfoArea']//li/a", "//nothing"},
+                           std::vector<std::string>{"K", "K", "K"}, 0, Value(), "0");
+  // Without keys, the index names the array.
+  engine_->getDataFromeUrl(address, {"//nothing", "//title"}, std::nullopt, 0, Value(), "0");
+  ASSERT_TRUE(replies.waitFor(3));
+
+  Value brief = replies.at(0).object;
+  EXPECT_EQ(brief.get("DetailBrief").stringList(), std::vector<std::string>{c.briefText});
+  EXPECT_EQ(brief.get("A").count(), 1u);
+  EXPECT_EQ(brief.get("B").count(), c.chapters.size());
+  EXPECT_EQ(replies.at(0).userInfo.get("GrabbleEngineInfo").string(), "ctx");
+
+  EXPECT_EQ(replies.at(1).object.get("K").count(), c.chapters.size());
+  EXPECT_EQ(replies.at(1).object.get("K").at(0).string(), c.chapters.at(0).title);
+
+  EXPECT_EQ(replies.at(2).object.keys(), std::vector<std::string>{"1"});
+  EXPECT_FALSE(replies.at(2).userInfo.has("GrabbleEngineSearchKey"));
+}
+
+TEST_F(GrabbleEngineTest, GbkPageKeepsItsBrief) {
+  const demosite::Comic& c = comic(1);
+  demosite::Fault gbk;
+  gbk.gbk = true;
+  site().setFault(c.detailPath, gbk);
+  std::string address = url(c.detailPath);
+  ReplyRecorder replies;
+  replies.observe(GrabbleEngine::replyNameForUrl(address));
+  std::vector<std::string> keys = {"DetailName", "DetailBrief"};
+  std::vector<std::string> expressions = {"//div[@class='cShuoMing']/table/tr[1]/td[2]/b", ""};
+  engine_->getDataFromeUrl(address, expressions, keys, 0, Value(), "0");
+  // The line-break form reads the page as GB 18030 and gives the same.
+  engine_->getDataFromeUrl(address, expressions, keys, 0, Value(1), "0", true);
+  ASSERT_TRUE(replies.waitFor(2));
+  for (std::size_t i = 0; i < 2; ++i) {
+    Value result = replies.at(i).object;
+    EXPECT_EQ(result.get("DetailName").stringList(), std::vector<std::string>{c.title}) << i;
+    EXPECT_EQ(result.get("DetailBrief").stringList(), std::vector<std::string>{c.briefText}) << i;
+  }
+  EXPECT_EQ(replies.at(1).userInfo.get("ReplaceEnter").intValue(), 1);
+}
+
+TEST_F(GrabbleEngineTest, QuickRequestsWhileOneRunsAreAllAnswered) {
+  demosite::Fault slow;
+  slow.delaySeconds = 0.3;
+  site().setFault("top/", slow);
+  std::string pathA = "ManhuaWanjie-1/";
+  std::string pathB = "ManhuaLianzai-1/";
+  ReplyRecorder replies;
+  for (const std::string& p : {std::string("top/"), pathA, pathB}) replies.observe(GrabbleEngine::replyNameForUrl(url(p)));
+
+  engine_->getDataFromeUrl(url("top/"), kListExpressions, kListKeys, 0, Value(), "0");
+  ASSERT_TRUE(foundation::RunLoop::main().runUntil([&] { return requestsFor("top/") == 1; }, 10));
+  // Another screen's request, a third, then the first screen again, then a
+  // download thread for the same page with a context of its own.
+  engine_->getDataFromeUrl(url(pathA), kListExpressions, kListKeys, 0, Value("screen"), "0");
+  engine_->getDataFromeUrl(url(pathB), kListExpressions, kListKeys, 0, Value(), "0");
+  engine_->getDataFromeUrl(url(pathA), kListExpressions, kListKeys, 0, Value("screen"), "0");
+  engine_->getDataFromeUrl(url(pathA), kListExpressions, kListKeys, 0, Value("thread"), "0");
+  ASSERT_TRUE(replies.waitFor(4));
+  foundation::RunLoop::main().runUntil([] { return false; }, 0.2);  // nothing more may come
+
+  std::vector<foundation::Notification> got = replies.replies();
+  ASSERT_EQ(got.size(), 4u);
+  EXPECT_EQ(got[0].name, GrabbleEngine::replyNameForUrl(url("top/")));
+  EXPECT_EQ(got[1].name, GrabbleEngine::replyNameForUrl(url(pathB)));
+  EXPECT_EQ(got[2].name, GrabbleEngine::replyNameForUrl(url(pathA)));
+  EXPECT_EQ(got[2].userInfo.get("GrabbleEngineInfo").string(), "screen");
+  EXPECT_EQ(got[3].userInfo.get("GrabbleEngineInfo").string(), "thread");
+  for (const auto& n : got) EXPECT_FALSE(n.object.isNil()) << n.name;
+  // The superseded request was never fetched.
+  EXPECT_EQ(requestsFor(pathA), 2u);
+}
+
+TEST_F(GrabbleEngineTest, CancelAnswersTheWaitingJobsWithNilWithoutCountingFailures) {
+  demosite::Fault slow;
+  slow.delaySeconds = 0.3;
+  site().setFault("top/", slow);
+  ReplyRecorder replies;
+  for (const char* p : {"top/", "ManhuaWanjie-1/", "ManhuaWanjie-2/"}) replies.observe(GrabbleEngine::replyNameForUrl(url(p)));
+  engine_->getDataFromeUrl(url("top/"), kListExpressions, kListKeys, 0, Value(), "0");
+  ASSERT_TRUE(foundation::RunLoop::main().runUntil([&] { return requestsFor("top/") == 1; }, 10));
+  engine_->getDataFromeUrl(url("ManhuaWanjie-1/"), kListExpressions, kListKeys, 0, Value(), "0");
+  engine_->getDataFromeUrl(url("ManhuaWanjie-2/"), kListExpressions, kListKeys, 0, Value(), "0");
+  engine_->cancelAllLoadData();
+  ASSERT_TRUE(replies.waitFor(3));
+  EXPECT_TRUE(replies.at(0).object.isNil());  // the ranking page has no list of this kind
+  EXPECT_TRUE(replies.at(1).object.isNil());
+  EXPECT_TRUE(replies.at(2).object.isNil());
+  EXPECT_EQ(replies.at(2).userInfo.get("GrabbleEngineUrl").string(), url("ManhuaWanjie-2/"));
+  EXPECT_EQ(requestsFor("ManhuaWanjie-1/") + requestsFor("ManhuaWanjie-2/"), 0u);
+  EXPECT_EQ(engine_->needAlertCount(), 1);  // the running job's own empty page only
+}
+
+TEST_F(GrabbleEngineTest, AlertAtTheSecondFailureOnlyOncePerRun) {
+  ReplyRecorder replies;
+  std::string missing = url("no/such/page.html");  // a 404 page: it arrives, nothing matches
+  std::string unreachable = sitetest::unreachableAddress();
+  replies.observe(GrabbleEngine::replyNameForUrl(missing));
+  replies.observe(GrabbleEngine::replyNameForUrl(unreachable));
+
+  engine_->getDataFromeUrl(missing, kListExpressions, kListKeys, 0, Value(), "0");
+  ASSERT_TRUE(replies.waitFor(1));
+  EXPECT_TRUE(replies.at(0).object.isNil());
+  EXPECT_EQ(engine_->needAlertCount(), 1);
+  EXPECT_EQ(ui::AlertView::visibleAlert(), nullptr);
+
+  engine_->getDataFromeUrl(unreachable, kListExpressions, kListKeys, 0, Value(), "0");
+  ASSERT_TRUE(replies.waitFor(2));
+  EXPECT_TRUE(replies.at(1).object.isNil());
+  auto alert = ui::AlertView::visibleAlert();
+  ASSERT_NE(alert, nullptr);
+  EXPECT_EQ(alert->title(), "温馨提示");
+  EXPECT_EQ(alert->message(), "网络连接失败，请检查网络状况，或者我们的服务器正在维护中!");
+  ASSERT_EQ(alert->numberOfButtons(), 1);
+  EXPECT_EQ(alert->buttonTitleAtIndex(0), "知道啦!啰嗦");
+  EXPECT_TRUE(engine_->alreadyAlertNetError());
+  EXPECT_FALSE(engine_->allowNetAlert());
+
+  alert->pressButtonAtIndex(0);
+  EXPECT_FALSE(engine_->alreadyAlertNetError());
+  for (int i = 0; i < 2; ++i) engine_->getDataFromeUrl(missing, kListExpressions, {}, 0, Value(i), "0");
+  ASSERT_TRUE(replies.waitFor(4));
+  EXPECT_EQ(engine_->needAlertCount(), 4);
+  EXPECT_EQ(ui::AlertView::visibleAlert(), nullptr);
+}
+
+TEST_F(GrabbleEngineTest, EmptyParseJobIsPostedAsNilWithoutCounting) {
+  ReplyRecorder replies;
+  replies.observe(GrabbleEngine::kParseReplyName);
+  std::string page = "<html><body><p>没有找到相关漫画</p></body></html>";
+  foundation::Bytes bytes(page.begin(), page.end());
+  engine_->parseDataWithData(bytes, kListExpressions, kListKeys, 0, Value(), "1");
+  engine_->parseDataWithData(foundation::Bytes{}, kListExpressions, kListKeys, 0, Value("other"), "1");
+  engine_->parseDataWithData(bytes, {"//p"}, std::vector<std::string>{"P"}, 0, Value("found"), "1");
+  ASSERT_TRUE(replies.waitFor(3));
+  EXPECT_TRUE(replies.at(0).object.isNil());
+  EXPECT_TRUE(replies.at(1).object.isNil());
+  EXPECT_EQ(replies.at(2).object.get("P").stringList(), std::vector<std::string>{"没有找到相关漫画"});
+  EXPECT_EQ(replies.at(0).userInfo.get("GrabbleData").bytes(), bytes);
+  EXPECT_EQ(engine_->needAlertCount(), 0);
+  EXPECT_EQ(ui::AlertView::visibleAlert(), nullptr);
+}
+
+TEST_F(GrabbleEngineTest, SingleSiteGivesEveryMatchedNodeSynchronously) {
+  const demosite::Comic& c = comic();
+  std::vector<std::string> titles = engine_->getDataFromeUrl(url(c.detailPath), "//ul[@id='subBookList']/li/a");
+  ASSERT_EQ(titles.size(), c.chapters.size());
+  EXPECT_EQ(titles.front(), c.chapters.front().title);
+  // Table cells without text of their own give "".
+  std::vector<std::string> cells = engine_->getDataFromeUrl(url(c.detailPath), "//div[@class='cShuoMing']//tr[1]/td");
+  EXPECT_EQ(cells, (std::vector<std::string>{"漫画名称：", ""}));
+  EXPECT_TRUE(engine_->getDataFromeUrl(sitetest::unreachableAddress(), "//a").empty());
+}
+
+}  // namespace

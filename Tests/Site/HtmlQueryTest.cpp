@@ -1,0 +1,171 @@
+// The value rules of the query layer, on fixture pages: own text, inner HTML,
+// script bodies, attributes, empty texts, alternatives, and pages that are
+// not HTML at all.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "Src/Site/HtmlQuery.h"
+
+namespace {
+
+using Mode = HtmlQuery::ValueMode;
+using Strings = std::vector<std::string>;
+
+HtmlQuery queryOf(const std::string& page) {
+  return HtmlQuery(reinterpret_cast<const std::uint8_t*>(page.data()), page.size());
+}
+
+const char* kPage = R"(<html><head>
+<script type="text/javascript">var picTree = "a.jpg|b.jpg";var sPath = "/i/";</script>
+<script src="x.js"></script>
+</head><body>
+<div id="list">
+  <span id="mixed">a<b>x</b>c</span>
+  <a id="link" href="  manhua/12/  "><img src="pic/12.jpg" alt=" 标题 "></a>
+  <p id="blank">   </p>
+  <p id="nbsp">&nbsp;名字&#12288;</p>
+  <div id="nested">top<i class="k" data-x>in<u>deep</u></i><!-- note --></div>
+  <span id="empty"></span>
+  <input name="hdPageCount" value=" 7 ">
+</div>
+</body></html>)";
+
+struct Case {
+  const char* expression;
+  Strings text;
+  Strings innerHtml;
+};
+
+TEST(HtmlQueryTest, ValueRules) {
+  const Case cases[] = {
+      // The own text is the last direct text child, trimmed; inner HTML adds
+      // the child elements after it.
+      {"//span[@id='mixed']", {"c"}, {"c<b>x</b>"}},
+      // A link around an image has no text of its own; its attributes do.
+      {"//a[@id='link']", {}, {"<img src=\"pic/12.jpg\" alt=\"标题\"></img>"}},
+      {"//a[@id='link']/@href", {"manhua/12/"}, {"manhua/12/"}},
+      {"//a[@id='link']/img/@alt", {"标题"}, {"标题"}},
+      {"//input[@name='hdPageCount']/@value", {"7"}, {"7"}},
+      // White space only: an empty text, which still counts as a value.
+      {"//p[@id='blank']", {""}, {""}},
+      // No-break and ideographic spaces are white space too.
+      {"//p[@id='nbsp']", {"名字"}, {"名字"}},
+      // An element without any child: no text value, an empty inner HTML.
+      {"//span[@id='empty']", {}, {""}},
+      // Text nodes come unchanged, untrimmed.
+      {"//span[@id='mixed']/text()", {"a", "c"}, {"a", "c"}},
+      // Nested children, attributes without a value, comments as records.
+      {"//div[@id='nested']",
+       {"top"},
+       {"top<i class=\"k\" data-x=\"\">in<u>deep</u></i><comment> note </comment>"}},
+      // A script body is a nameless CDATA section.
+      {"//head//script[1]", {}, {"<>var picTree = \"a.jpg|b.jpg\";var sPath = \"/i/\";</>"}},
+      {"//head//script", {}, {"<>var picTree = \"a.jpg|b.jpg\";var sPath = \"/i/\";</>", ""}},
+      // Alternatives: the first that matches gives the nodes.
+      {"//table;//span[@id='mixed']/b;//p", {"x"}, {"x"}},
+      {"//nothing;//also-nothing", {}, {}},
+      // Expressions that give no node set, or do not evaluate at all.
+      {"count(//p)", {}, {}},
+      {"//div[", {}, {}},
+      {"", {}, {}},
+  };
+  HtmlQuery query = queryOf(kPage);
+  ASSERT_TRUE(query.parsed());
+  for (const Case& c : cases) {
+    EXPECT_EQ(query.values(c.expression, Mode::Text), c.text) << c.expression;
+    EXPECT_EQ(query.values(c.expression, Mode::InnerHtml), c.innerHtml) << c.expression;
+  }
+}
+
+TEST(HtmlQueryTest, TextModeSkipsNodesWithoutTextSoArraysCanDiffer) {
+  HtmlQuery query = queryOf("<ul><li><a href='1'>one</a></li><li><a href='2'><img src='x'></a></li>"
+                            "<li><a href='3'>three</a></li></ul>");
+  EXPECT_EQ(query.values("//li/a", Mode::Text), (Strings{"one", "three"}));
+  EXPECT_EQ(query.values("//li/a/@href", Mode::Text), (Strings{"1", "2", "3"}));
+  // The probe form: a node without text gives "".
+  EXPECT_EQ(query.values("//li/a", Mode::Text, HtmlQuery::MissingText::Empty), (Strings{"one", "", "three"}));
+}
+
+TEST(HtmlQueryTest, ModeFlag) {
+  EXPECT_EQ(HtmlQuery::modeFromFlag("1"), Mode::InnerHtml);
+  for (const char* flag : {"0", "", "2", "true", " 1"}) EXPECT_EQ(HtmlQuery::modeFromFlag(flag), Mode::Text) << flag;
+}
+
+TEST(HtmlQueryTest, DeclaredEncodingIsReadAndValuesComeAsUtf8) {
+  // "漫画" in GBK, in a page that says so in its meta element.
+  std::string page = "<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=gb2312\">"
+                     "</head><body><b>\xC2\xFE\xBB\xAD</b></body></html>";
+  HtmlQuery query = queryOf(page);
+  EXPECT_EQ(query.encoding(), "gb2312");
+  EXPECT_EQ(query.values("//b", Mode::Text), (Strings{"漫画"}));
+
+  HtmlQuery plain = queryOf("<p>x</p>");
+  EXPECT_EQ(plain.encoding(), "");
+}
+
+TEST(HtmlQueryTest, DecodeFollowsTheEncodingAndRefusesBadBytes) {
+  auto decode = [](const std::string& bytes, const std::string& encoding) {
+    return HtmlQuery::decode(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), encoding);
+  };
+  EXPECT_EQ(decode("\xC2\xFE\xBB\xAD", "GBK"), "漫画");
+  EXPECT_EQ(decode("\xC2\xFE\xBB\xAD", "gb2312"), "漫画");
+  // A character outside GB 2312 on a page that declares it: read as GB 18030.
+  EXPECT_EQ(decode("\x81\x40", "gb2312"), "丂");
+  EXPECT_EQ(decode("漫画", ""), "漫画");
+  EXPECT_EQ(decode("漫画", "UTF-8"), "漫画");
+  EXPECT_EQ(decode("\xC2\xFE\xBB\xAD", ""), std::nullopt);  // GBK is not UTF-8
+  EXPECT_EQ(decode("\xC2", "gbk"), std::nullopt);           // cut in the middle of a character
+  EXPECT_EQ(decode("abc", "no-such-encoding"), std::nullopt);
+  EXPECT_EQ(decode("", ""), "");
+}
+
+TEST(HtmlQueryTest, Trim) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"  a b \n", "a b"}, {"\t\r\n", ""}, {"\u00A0\u3000名\u2028", "名"}, {"", ""}, {"x", "x"},
+      // A broken UTF-8 byte is not white space and stays.
+      {" \xFF ", "\xFF"},
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(HtmlQuery::trim(in), out) << in;
+}
+
+TEST(HtmlQueryTest, PagesThatAreNotHtmlGiveWhatMatchesOrNothing) {
+  std::vector<std::string> pages = {
+      "",
+      std::string("\0\0\0\0", 4),
+      "<div class='cComicList'><li><a href='x'>na",  // cut short
+      "<<<>>><a href=\"\"></a></a></a></div></html></html>",
+      "<?xml version='1.0'?><!DOCTYPE x SYSTEM 'http://127.0.0.1:1/x.dtd'><x>&ent;</x>",
+  };
+  std::mt19937 random(7);
+  std::string binary(4096, '\0');
+  for (char& c : binary) c = static_cast<char>(random());
+  pages.push_back(binary);
+
+  for (const std::string& page : pages) {
+    HtmlQuery query = queryOf(page);
+    for (Mode mode : {Mode::Text, Mode::InnerHtml}) {
+      query.values("//div[@class='cComicList']/li/a", mode);
+      query.values("//head//script[1]", mode);
+    }
+  }
+  HtmlQuery cut = queryOf(pages[2]);
+  EXPECT_EQ(cut.values("//div[@class='cComicList']/li/a", Mode::Text), (Strings{"na"}));
+  EXPECT_FALSE(queryOf("").parsed());
+}
+
+TEST(HtmlQueryTest, DeepNestingDoesNotExhaustTheStack) {
+  std::string page = "<html><body><div id='top'>";
+  for (int i = 0; i < 100000; ++i) page += "<span>";
+  page += "end";
+  HtmlQuery query = queryOf(page);
+  std::vector<std::string> values = query.values("//div[@id='top']", Mode::InnerHtml);
+  ASSERT_EQ(values.size(), 1u);
+  EXPECT_GT(values[0].size(), 6u);
+}
+
+}  // namespace
