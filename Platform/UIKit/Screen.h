@@ -32,8 +32,6 @@ enum class DeviceOrientation : int {
   FaceDown = 6,
 };
 
-using InterfaceOrientation = DeviceOrientation;
-
 inline bool isLandscape(DeviceOrientation o) {
   return o == DeviceOrientation::LandscapeLeft || o == DeviceOrientation::LandscapeRight;
 }
@@ -83,14 +81,16 @@ class Screen {
   Rect applicationFrame() const;
   double scale() const { return scale_; }
   void setScale(double s) { scale_ = s > 0 ? s : 1; }
-  InterfaceOrientation interfaceOrientation() const { return interfaceOrientation_; }
-  void setInterfaceOrientation(InterfaceOrientation o) { interfaceOrientation_ = o; }
+  // The way the interface is turned (the window's, which may lag the
+  // device's when a screen refuses a turn).
+  DeviceOrientation interfaceOrientation() const { return interfaceOrientation_; }
+  void setInterfaceOrientation(DeviceOrientation o) { interfaceOrientation_ = o; }
   void resetForTesting();
 
  private:
   Screen() = default;
   double scale_ = 2;
-  InterfaceOrientation interfaceOrientation_ = InterfaceOrientation::Portrait;
+  DeviceOrientation interfaceOrientation_ = DeviceOrientation::Portrait;
 };
 
 }  // namespace ui

@@ -23,6 +23,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "Platform/UIKit/View.h"
 
@@ -135,8 +136,10 @@ class ScrollView : public View {
 
   // --- Gestures the window routes here (and tests may call) ---
   // True when a finger moved by delta (points, in this view) may start a
-  // drag of this scroll view.
-  bool canBeginDrag(Point delta) const;
+  // drag of this scroll view. strict: only when the content can still move
+  // that way (not merely bounce), which lets an outer scroll view take a
+  // drag that an inner one has no room for.
+  bool canBeginDrag(Point delta, bool strict = false) const;
   void dragBegan(Point locationInSelf, double time);
   void dragMoved(Point locationInSelf, double time);
   void dragEnded(Point locationInSelf, double time);
@@ -152,8 +155,7 @@ class ScrollView : public View {
   Point minContentOffset() const;
   Point maxContentOffset() const;
 
-  void draw(GraphicsContext& context, const Rect& dirty) override;
-  void layoutSubviews() override;
+  void drawOverSubviews(GraphicsContext& context, const Rect& dirty) override;
 
  protected:
   void boundsDidChange(const Rect& oldBounds) override;
@@ -163,12 +165,15 @@ class ScrollView : public View {
  private:
   struct Motion;
   void setOffsetInternal(Point p);
-  void startMotion();
+  void ensureTimer();
   void tick();
-  void startDeceleration(Point velocity);
+  void finishOffsetMotion();
+  void finishZoomMotion();
   void glideTo(Point target, double duration, int kind);
-  void applyZoom(double scale, Point anchorInZoomView, Point anchorInSelf);
+  void zoomAnimated(double scale, Point offset);
   void applyZoomScale(double scale);
+  Point maxOffsetAtScale(double scale) const;
+  void snapWheelPage();
   Point clampOffset(Point p) const;
   Point rubberBand(Point p) const;
   bool canScrollHorizontally() const;
@@ -203,7 +208,19 @@ class ScrollView : public View {
   double zoomScale_ = 1;
   std::unique_ptr<Motion> motion_;
   std::uint64_t timer_ = 0;
+  std::uint64_t wheelTimer_ = 0;
   double indicatorsVisibleUntil_ = 0;
+  // Drag state.
+  Point dragStartOffset_;
+  Point dragStartFinger_;  // window points
+  struct Sample {
+    double t;
+    Point p;
+  };
+  std::vector<Sample> samples_;
+  // Pinch state.
+  double pinchStartScale_ = 1;
+  Point pinchAnchor_;  // in the zooming view's unscaled coordinates
 };
 
 }  // namespace ui

@@ -246,6 +246,8 @@ class View : public Responder, public std::enable_shared_from_this<View> {
   // Draws this view's own content (not the subviews) in bounds coordinates.
   // The background colour is already filled.
   virtual void draw(GraphicsContext& context, const Rect& dirty);
+  // Draws above the subviews (scroll indicators, focus rings).
+  virtual void drawOverSubviews(GraphicsContext& context, const Rect& dirty) {}
   // Called once the view joined or left a superview / a window.
   virtual void didMoveToSuperview() {}
   virtual void didMoveToWindow() {}

@@ -59,6 +59,8 @@ class Window : public View {
 
   // --- Drawing ---
   void addDirtyRect(const Rect& windowRect);
+  // Asks for a layout and drawing pass on the next turn of the run loop.
+  void scheduleDisplay();
   bool hasDirtyAreas() const { return !dirty_.empty(); }
   // Lays out and draws the dirty areas now (the run loop does this each turn).
   void displayIfNeeded();
@@ -94,9 +96,9 @@ class Window : public View {
   void turnDevice(DeviceOrientation o);
   // Asked whether the interface may turn to o (the application's screens
   // answer); none set: portrait only.
-  void setRotationHandler(std::function<bool(InterfaceOrientation)> handler) { rotationHandler_ = std::move(handler); }
+  void setRotationHandler(std::function<bool(DeviceOrientation)> handler) { rotationHandler_ = std::move(handler); }
   // Turns the window's interface (swaps the bounds), without asking.
-  void setInterfaceOrientation(InterfaceOrientation o);
+  void setInterfaceOrientation(DeviceOrientation o);
   void setLifecycleHandler(std::function<void(LifecycleEvent)> handler) { lifecycleHandler_ = std::move(handler); }
   void sendLifecycleEvent(LifecycleEvent e);
   bool isMinimized() const { return minimized_; }
@@ -106,9 +108,7 @@ class Window : public View {
 
  private:
   struct ActiveTouch;
-  void scheduleDisplay();
   void ensureSurface();
-  void drawView(GraphicsContext& ctx, View& view, const Rect& dirtyInWindow, const AffineTransform& toWindow);
   void deliver(ActiveTouch& t, TouchPhase phase);
   std::vector<std::shared_ptr<ScrollView>> scrollAncestors(const std::shared_ptr<View>& v) const;
   std::shared_ptr<ScrollView> zoomTargetAt(Point p) const;
@@ -127,7 +127,7 @@ class Window : public View {
   int lastTapCount_ = 0;
   std::weak_ptr<ScrollView> pinchTarget_;
   double lastWheelPinch_ = 1;
-  std::function<bool(InterfaceOrientation)> rotationHandler_;
+  std::function<bool(DeviceOrientation)> rotationHandler_;
   std::function<void(LifecycleEvent)> lifecycleHandler_;
   bool minimized_ = false;
 };

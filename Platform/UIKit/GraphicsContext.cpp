@@ -1,0 +1,169 @@
+#include "Platform/UIKit/GraphicsContext.h"
+
+#include <cairo.h>
+#include <pango/pangocairo.h>
+
+#include <cmath>
+
+#include "Platform/UIKit/Image.h"
+
+namespace ui {
+
+namespace {
+void setColor(cairo_t* cr, const Color& c) { cairo_set_source_rgba(cr, c.r, c.g, c.b, c.a); }
+
+void roundedPath(cairo_t* cr, const Rect& r, double radius) {
+  radius = std::min(radius, std::min(r.width(), r.height()) / 2);
+  if (radius <= 0) {
+    cairo_rectangle(cr, r.x(), r.y(), r.width(), r.height());
+    return;
+  }
+  double x0 = r.minX(), y0 = r.minY(), x1 = r.maxX(), y1 = r.maxY();
+  cairo_new_sub_path(cr);
+  cairo_arc(cr, x1 - radius, y0 + radius, radius, -M_PI / 2, 0);
+  cairo_arc(cr, x1 - radius, y1 - radius, radius, 0, M_PI / 2);
+  cairo_arc(cr, x0 + radius, y1 - radius, radius, M_PI / 2, M_PI);
+  cairo_arc(cr, x0 + radius, y0 + radius, radius, M_PI, 3 * M_PI / 2);
+  cairo_close_path(cr);
+}
+
+PangoAlignment pangoAlignment(TextAlignment a) {
+  switch (a) {
+    case TextAlignment::Center: return PANGO_ALIGN_CENTER;
+    case TextAlignment::Right: return PANGO_ALIGN_RIGHT;
+    default: return PANGO_ALIGN_LEFT;
+  }
+}
+}  // namespace
+
+void GraphicsContext::save() { cairo_save(cr_); }
+void GraphicsContext::restore() { cairo_restore(cr_); }
+void GraphicsContext::translate(double x, double y) { cairo_translate(cr_, x, y); }
+void GraphicsContext::concat(const AffineTransform& t) {
+  cairo_matrix_t m;
+  cairo_matrix_init(&m, t.a, t.b, t.c, t.d, t.tx, t.ty);
+  cairo_transform(cr_, &m);
+}
+void GraphicsContext::clipToRect(const Rect& r) {
+  cairo_rectangle(cr_, r.x(), r.y(), r.width(), r.height());
+  cairo_clip(cr_);
+}
+void GraphicsContext::clipToRoundedRect(const Rect& r, double radius) {
+  roundedPath(cr_, r, radius);
+  cairo_clip(cr_);
+}
+
+void GraphicsContext::fillRect(const Rect& r, const Color& c) {
+  if (c.a <= 0) return;
+  setColor(cr_, c);
+  cairo_rectangle(cr_, r.x(), r.y(), r.width(), r.height());
+  cairo_fill(cr_);
+}
+
+void GraphicsContext::fillRoundedRect(const Rect& r, double radius, const Color& c) {
+  if (c.a <= 0) return;
+  setColor(cr_, c);
+  roundedPath(cr_, r, radius);
+  cairo_fill(cr_);
+}
+
+void GraphicsContext::strokeRect(const Rect& r, const Color& c, double w) { strokeRoundedRect(r, 0, c, w); }
+
+void GraphicsContext::strokeRoundedRect(const Rect& r, double radius, const Color& c, double w) {
+  if (c.a <= 0 || w <= 0) return;
+  setColor(cr_, c);
+  cairo_set_line_width(cr_, w);
+  roundedPath(cr_, r.insetBy(w / 2, w / 2), radius);
+  cairo_stroke(cr_);
+}
+
+void GraphicsContext::fillEllipse(const Rect& r, const Color& c) {
+  if (c.a <= 0 || r.isEmpty()) return;
+  cairo_save(cr_);
+  cairo_translate(cr_, r.midX(), r.midY());
+  cairo_scale(cr_, r.width() / 2, r.height() / 2);
+  cairo_arc(cr_, 0, 0, 1, 0, 2 * M_PI);
+  cairo_restore(cr_);
+  setColor(cr_, c);
+  cairo_fill(cr_);
+}
+
+void GraphicsContext::strokeLine(Point a, Point b, const Color& c, double w) {
+  setColor(cr_, c);
+  cairo_set_line_width(cr_, w);
+  cairo_move_to(cr_, a.x, a.y);
+  cairo_line_to(cr_, b.x, b.y);
+  cairo_stroke(cr_);
+}
+
+void GraphicsContext::drawImage(const Image& image, const Rect& r, double alpha) {
+  cairo_surface_t* s = image.surface();
+  if (!s || r.isEmpty() || alpha <= 0) return;
+  PixelSize px = image.pixelSize();
+  if (px.width <= 0 || px.height <= 0) return;
+  cairo_save(cr_);
+  cairo_rectangle(cr_, r.x(), r.y(), r.width(), r.height());
+  cairo_clip(cr_);
+  cairo_translate(cr_, r.x(), r.y());
+  cairo_scale(cr_, r.width() / px.width, r.height() / px.height);
+  cairo_set_source_surface(cr_, s, 0, 0);
+  // Smooth scaling costs far more when shrinking a lot; "good" picks a
+  // suitable filter by the scale.
+  cairo_pattern_set_filter(cairo_get_source(cr_), CAIRO_FILTER_GOOD);
+  cairo_pattern_set_extend(cairo_get_source(cr_), CAIRO_EXTEND_PAD);
+  if (alpha >= 1)
+    cairo_paint(cr_);
+  else
+    cairo_paint_with_alpha(cr_, alpha);
+  cairo_restore(cr_);
+}
+
+void GraphicsContext::drawText(const std::string& text, const Rect& r, const Font& font, const Color& color,
+                               TextAlignment alignment, LineBreak mode, int numberOfLines) {
+  if (text.empty() || color.a <= 0 || r.width() <= 0) return;
+  PangoLayout* layout = pango_cairo_create_layout(cr_);
+  if (!layout) return;
+  pango_context_set_language(pango_layout_get_context(layout), pango_language_from_string("zh-CN"));
+  PangoFontDescription* desc = pango_font_description_from_string(font.pangoDescription().c_str());
+  pango_layout_set_font_description(layout, desc);
+  pango_font_description_free(desc);
+  pango_layout_set_text(layout, text.c_str(), static_cast<int>(text.size()));
+  pango_layout_set_width(layout, static_cast<int>(r.width() * PANGO_SCALE));
+  pango_layout_set_alignment(layout, pangoAlignment(alignment));
+  bool oneLine = numberOfLines == 1;
+  if (mode == LineBreak::Clip || (oneLine && mode != LineBreak::TruncateHead && mode != LineBreak::TruncateMiddle &&
+                                  mode != LineBreak::TruncateTail)) {
+    pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_NONE);
+    if (oneLine) pango_layout_set_width(layout, -1);
+  } else {
+    PangoEllipsizeMode e = mode == LineBreak::TruncateHead     ? PANGO_ELLIPSIZE_START
+                           : mode == LineBreak::TruncateMiddle ? PANGO_ELLIPSIZE_MIDDLE
+                           : mode == LineBreak::TruncateTail   ? PANGO_ELLIPSIZE_END
+                                                               : PANGO_ELLIPSIZE_END;
+    pango_layout_set_ellipsize(layout, e);
+  }
+  pango_layout_set_wrap(layout, mode == LineBreak::CharWrap ? PANGO_WRAP_CHAR : PANGO_WRAP_WORD_CHAR);
+  if (numberOfLines > 0)
+    pango_layout_set_height(layout, -numberOfLines);
+  else
+    pango_layout_set_height(layout, static_cast<int>(r.height() * PANGO_SCALE));
+  int w = 0, h = 0;
+  pango_layout_get_pixel_size(layout, &w, &h);
+  double x = r.x();
+  if (pango_layout_get_width(layout) < 0) {
+    // One unbounded line: align it by hand, clipped to the box.
+    if (alignment == TextAlignment::Center) x = r.x() + (r.width() - w) / 2;
+    if (alignment == TextAlignment::Right) x = r.maxX() - w;
+  }
+  double y = r.y() + (r.height() - h) / 2;
+  cairo_save(cr_);
+  cairo_rectangle(cr_, r.x(), r.y(), r.width(), r.height());
+  cairo_clip(cr_);
+  setColor(cr_, color);
+  cairo_move_to(cr_, x, y);
+  pango_cairo_show_layout(cr_, layout);
+  cairo_restore(cr_);
+  g_object_unref(layout);
+}
+
+}  // namespace ui

@@ -1,0 +1,361 @@
+#include "Platform/UIKit/Image.h"
+
+#include <cairo.h>
+#include <gdk-pixbuf/gdk-pixbuf.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <sstream>
+
+#include "Platform/Foundation/Folders.h"
+#include "Platform/Foundation/Log.h"
+#include "Platform/UIKit/Screen.h"
+
+namespace ui {
+
+double scaleFromName(const std::string& name) {
+  auto slash = name.find_last_of('/');
+  std::string base = slash == std::string::npos ? name : name.substr(slash + 1);
+  auto dot = base.find_last_of('.');
+  std::string stem = dot == std::string::npos ? base : base.substr(0, dot);
+  if (stem.size() >= 3 && stem.compare(stem.size() - 3, 3, "@2x") == 0) return 2;
+  if (stem.size() >= 3 && stem.compare(stem.size() - 3, 3, "@3x") == 0) return 3;
+  return 1;
+}
+
+namespace {
+
+bool readFile(const std::string& path, std::string* out) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  *out = ss.str();
+  return true;
+}
+
+// Copies a pixbuf into a new premultiplied ARGB32 surface.
+cairo_surface_t* surfaceFromPixbuf(GdkPixbuf* pb) {
+  int w = gdk_pixbuf_get_width(pb), h = gdk_pixbuf_get_height(pb);
+  int channels = gdk_pixbuf_get_n_channels(pb);
+  bool hasAlpha = gdk_pixbuf_get_has_alpha(pb);
+  if (gdk_pixbuf_get_bits_per_sample(pb) != 8 || channels < 3) return nullptr;
+  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+  if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(s);
+    return nullptr;
+  }
+  cairo_surface_flush(s);
+  const guchar* src = gdk_pixbuf_read_pixels(pb);
+  int srcStride = gdk_pixbuf_get_rowstride(pb);
+  unsigned char* dst = cairo_image_surface_get_data(s);
+  int dstStride = cairo_image_surface_get_stride(s);
+  for (int y = 0; y < h; ++y) {
+    const guchar* sp = src + static_cast<std::size_t>(y) * srcStride;
+    auto* dp = reinterpret_cast<std::uint32_t*>(dst + static_cast<std::size_t>(y) * dstStride);
+    for (int x = 0; x < w; ++x, sp += channels) {
+      unsigned a = hasAlpha ? sp[3] : 255;
+      unsigned r = sp[0], g = sp[1], b = sp[2];
+      if (a != 255) {
+        r = (r * a + 127) / 255;
+        g = (g * a + 127) / 255;
+        b = (b * a + 127) / 255;
+      }
+      dp[x] = (a << 24) | (r << 16) | (g << 8) | b;
+    }
+  }
+  cairo_surface_mark_dirty(s);
+  return s;
+}
+
+struct LoadState {
+  const DecodeOptions* options = nullptr;
+  PixelSize original;
+  bool prepared = false;
+  bool refused = false;
+};
+
+void onSizePrepared(GdkPixbufLoader* loader, gint width, gint height, gpointer data) {
+  auto* st = static_cast<LoadState*>(data);
+  st->prepared = true;
+  st->original = {width, height};
+  if (width <= 0 || height <= 0 || static_cast<std::int64_t>(width) * height > kMaxImagePixels) {
+    st->refused = true;
+    // Keeps the loader from taking the pixel memory while it winds down.
+    gdk_pixbuf_loader_set_size(loader, 1, 1);
+    return;
+  }
+  if (!st->options) return;
+  int mw = st->options->maxPixelWidth, mh = st->options->maxPixelHeight;
+  double f = 1;
+  if (mw > 0 && width > mw) f = std::min(f, static_cast<double>(mw) / width);
+  if (mh > 0 && height > mh) f = std::min(f, static_cast<double>(mh) / height);
+  if (f < 1) {
+    int w = std::max(1, static_cast<int>(std::lround(width * f)));
+    int h = std::max(1, static_cast<int>(std::lround(height * f)));
+    gdk_pixbuf_loader_set_size(loader, w, h);
+  }
+}
+
+void onSizeOnly(GdkPixbufLoader* loader, gint width, gint height, gpointer data) {
+  auto* st = static_cast<LoadState*>(data);
+  st->prepared = true;
+  st->original = {width, height};
+  gdk_pixbuf_loader_set_size(loader, 1, 1);  // only the size is wanted
+}
+
+}  // namespace
+
+struct ImageDecoder {
+  static std::shared_ptr<Image> decode(const std::string& bytes, const DecodeOptions& options, double scale) {
+    if (bytes.empty()) return nullptr;
+    GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
+    if (!loader) return nullptr;
+    LoadState st;
+    st.options = &options;
+    g_signal_connect(loader, "size-prepared", G_CALLBACK(onSizePrepared), &st);
+    GError* err = nullptr;
+    bool ok = true;
+    const std::size_t chunk = 64 * 1024;
+    for (std::size_t off = 0; off < bytes.size() && ok && !st.refused; off += chunk) {
+      std::size_t n = std::min(chunk, bytes.size() - off);
+      ok = gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(bytes.data() + off), n, &err);
+    }
+    if (err) {
+      g_error_free(err);
+      err = nullptr;
+    }
+    bool closed = gdk_pixbuf_loader_close(loader, &err);
+    if (err) g_error_free(err);
+    std::shared_ptr<Image> result;
+    if (st.refused) {
+      foundation::log("image refused: " + std::to_string(st.original.width) + " x " +
+                      std::to_string(st.original.height) + " pixels is over the limit");
+    } else if (ok && closed) {
+      result = fromLoader(loader, scale, st.original);
+    }
+    g_object_unref(loader);
+    return result;
+  }
+
+  static std::shared_ptr<Image> fromLoader(GdkPixbufLoader* loader, double scale, PixelSize original) {
+    std::shared_ptr<Image> img(new Image());
+    img->scale_ = scale;
+    img->original_ = original;
+    GdkPixbufAnimation* anim = gdk_pixbuf_loader_get_animation(loader);
+    if (anim && !gdk_pixbuf_animation_is_static_image(anim)) {
+      readAnimation(anim, *img);
+    }
+    if (img->frames_.empty()) {
+      GdkPixbuf* pb = gdk_pixbuf_loader_get_pixbuf(loader);
+      if (!pb) return nullptr;
+      cairo_surface_t* s = surfaceFromPixbuf(pb);
+      if (!s) return nullptr;
+      img->frames_.push_back({s, 0});
+    }
+    img->pixels_ = {cairo_image_surface_get_width(img->frames_[0].surface),
+                    cairo_image_surface_get_height(img->frames_[0].surface)};
+    if (img->original_.width == 0) img->original_ = img->pixels_;
+    return img;
+  }
+
+  // Steps through one loop of the animation on a made-up clock, keeping each
+  // distinct frame and how long it shows.
+  static void readAnimation(GdkPixbufAnimation* anim, Image& img) {
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    GTimeVal t{0, 0};
+    GdkPixbufAnimationIter* iter = gdk_pixbuf_animation_get_iter(anim, &t);
+    if (!iter) return;
+    GdkPixbuf* first = nullptr;
+    std::int64_t pixels = 0;
+    for (int i = 0; i < kMaxAnimationFrames; ++i) {
+      GdkPixbuf* pb = gdk_pixbuf_animation_iter_get_pixbuf(iter);
+      if (!pb) break;
+      if (i > 0 && pb == first) break;  // back at the start: one loop read
+      if (i == 0) first = pb;
+      pixels += static_cast<std::int64_t>(gdk_pixbuf_get_width(pb)) * gdk_pixbuf_get_height(pb);
+      if (pixels > kMaxAnimationPixels) break;
+      int delay = gdk_pixbuf_animation_iter_get_delay_time(iter);
+      cairo_surface_t* s = surfaceFromPixbuf(pb);
+      if (!s) break;
+      img.frames_.push_back({s, delay > 0 ? delay / 1000.0 : 0.1});
+      if (delay < 0) break;  // the last frame stays
+      long us = static_cast<long>(std::max(delay, 20)) * 1000;
+      t.tv_usec += us;
+      t.tv_sec += t.tv_usec / 1000000;
+      t.tv_usec %= 1000000;
+      gdk_pixbuf_animation_iter_advance(iter, &t);
+    }
+    g_object_unref(iter);
+    G_GNUC_END_IGNORE_DEPRECATIONS
+  }
+};
+
+Image::~Image() {
+  for (auto& f : frames_)
+    if (f.surface) cairo_surface_destroy(f.surface);
+}
+
+Size Image::size() const { return {pixels_.width / scale_, pixels_.height / scale_}; }
+
+cairo_surface_t* Image::frameSurface(int index) const {
+  if (index < 0 || index >= static_cast<int>(frames_.size())) return nullptr;
+  return frames_[static_cast<std::size_t>(index)].surface;
+}
+
+double Image::frameDuration(int index) const {
+  if (index < 0 || index >= static_cast<int>(frames_.size())) return 0;
+  return frames_[static_cast<std::size_t>(index)].duration;
+}
+
+double Image::totalDuration() const {
+  double t = 0;
+  for (auto& f : frames_) t += f.duration;
+  return t;
+}
+
+std::shared_ptr<Image> Image::imageWithData(const std::string& bytes, const DecodeOptions& options) {
+  return ImageDecoder::decode(bytes, options, options.scale > 0 ? options.scale : 1);
+}
+
+std::shared_ptr<Image> Image::imageWithContentsOfFile(const std::string& path, const DecodeOptions& options) {
+  std::string bytes;
+  if (!readFile(path, &bytes)) return nullptr;
+  return ImageDecoder::decode(bytes, options, options.scale > 0 ? options.scale : scaleFromName(path));
+}
+
+std::shared_ptr<Image> Image::imageNamed(const std::string& name) {
+  if (name.empty() || name.find("..") != std::string::npos || name[0] == '/') return nullptr;
+  static std::mutex mutex;
+  static std::map<std::string, std::shared_ptr<Image>> cache;
+  std::string folder = foundation::folders::resources();
+  std::string key = folder + "\n" + name;
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (auto it = cache.find(key); it != cache.end()) return it->second;
+  }
+  auto dot = name.find_last_of('.');
+  bool hasExt = dot != std::string::npos && name.find('/', dot) == std::string::npos;
+  std::string stem = hasExt ? name.substr(0, dot) : name;
+  std::vector<std::string> exts = hasExt ? std::vector<std::string>{name.substr(dot)}
+                                         : std::vector<std::string>{".png", ".jpg", ".gif"};
+  std::vector<std::string> candidates;
+  for (auto& e : exts) {
+    if (scaleFromName(stem) == 1 && Screen::main().scale() >= 2) candidates.push_back(stem + "@2x" + e);
+    candidates.push_back(stem + e);
+  }
+  std::shared_ptr<Image> img;
+  for (auto& c : candidates) {
+    img = imageWithContentsOfFile(foundation::folders::join(folder, c));
+    if (img) break;
+  }
+  if (img) {
+    std::lock_guard<std::mutex> lock(mutex);
+    cache[key] = img;
+  }
+  return img;
+}
+
+std::shared_ptr<Image> Image::imageWithColor(Size size, double r, double g, double b, double a, double scale) {
+  int w = std::max(1, static_cast<int>(std::lround(size.width * scale)));
+  int h = std::max(1, static_cast<int>(std::lround(size.height * scale)));
+  if (static_cast<std::int64_t>(w) * h > kMaxImagePixels) return nullptr;
+  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+  cairo_t* cr = cairo_create(s);
+  cairo_set_source_rgba(cr, r, g, b, a);
+  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+  cairo_paint(cr);
+  cairo_destroy(cr);
+  cairo_surface_flush(s);
+  return fromSurface(s, scale);
+}
+
+std::shared_ptr<Image> Image::fromSurface(cairo_surface_t* surface, double scale) {
+  if (!surface) return nullptr;
+  if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(surface);
+    return nullptr;
+  }
+  std::shared_ptr<Image> img(new Image());
+  img->frames_.push_back({surface, 0});
+  img->scale_ = scale > 0 ? scale : 1;
+  img->pixels_ = {cairo_image_surface_get_width(surface), cairo_image_surface_get_height(surface)};
+  img->original_ = img->pixels_;
+  return img;
+}
+
+std::optional<PixelSize> Image::pixelSizeOfFile(const std::string& path) {
+  int w = 0, h = 0;
+  if (!gdk_pixbuf_get_file_info(path.c_str(), &w, &h) || w <= 0 || h <= 0) return std::nullopt;
+  return PixelSize{w, h};
+}
+
+std::optional<PixelSize> Image::pixelSizeOfData(const std::string& bytes) {
+  GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
+  if (!loader) return std::nullopt;
+  LoadState st;
+  g_signal_connect(loader, "size-prepared", G_CALLBACK(onSizeOnly), &st);
+  GError* err = nullptr;
+  const std::size_t chunk = 4096;
+  for (std::size_t off = 0; off < bytes.size() && !st.prepared; off += chunk) {
+    std::size_t n = std::min(chunk, bytes.size() - off);
+    if (!gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(bytes.data() + off), n, &err)) break;
+  }
+  if (err) g_error_free(err);
+  err = nullptr;
+  gdk_pixbuf_loader_close(loader, &err);
+  if (err) g_error_free(err);
+  g_object_unref(loader);
+  if (!st.prepared || st.original.width <= 0 || st.original.height <= 0) return std::nullopt;
+  return st.original;
+}
+
+std::shared_ptr<Image> Image::transformToSize(Size size) const {
+  if (frames_.empty() || size.isEmpty()) return nullptr;
+  int w = std::max(1, static_cast<int>(std::lround(size.width * scale_)));
+  int h = std::max(1, static_cast<int>(std::lround(size.height * scale_)));
+  if (static_cast<std::int64_t>(w) * h > kMaxImagePixels) return nullptr;
+  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+  if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(s);
+    return nullptr;
+  }
+  cairo_t* cr = cairo_create(s);
+  cairo_scale(cr, static_cast<double>(w) / pixels_.width, static_cast<double>(h) / pixels_.height);
+  cairo_set_source_surface(cr, frames_[0].surface, 0, 0);
+  cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
+  cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
+  cairo_paint(cr);
+  cairo_destroy(cr);
+  cairo_surface_flush(s);
+  auto img = fromSurface(s, scale_);
+  if (img) img->original_ = original_;
+  return img;
+}
+
+bool Image::writePng(const std::string& path) const {
+  if (frames_.empty()) return false;
+  return cairo_surface_write_to_png(frames_[0].surface, path.c_str()) == CAIRO_STATUS_SUCCESS;
+}
+
+std::uint32_t Image::pixelAt(int x, int y) const {
+  if (frames_.empty() || x < 0 || y < 0 || x >= pixels_.width || y >= pixels_.height) return 0;
+  cairo_surface_t* s = frames_[0].surface;
+  cairo_surface_flush(s);
+  const unsigned char* data = cairo_image_surface_get_data(s);
+  int stride = cairo_image_surface_get_stride(s);
+  std::uint32_t p = reinterpret_cast<const std::uint32_t*>(data + static_cast<std::size_t>(y) * stride)[x];
+  unsigned a = p >> 24, r = (p >> 16) & 255, g = (p >> 8) & 255, b = p & 255;
+  if (a > 0 && a < 255) {
+    r = std::min(255u, (r * 255 + a / 2) / a);
+    g = std::min(255u, (g * 255 + a / 2) / a);
+    b = std::min(255u, (b * 255 + a / 2) / a);
+  }
+  return (r << 24) | (g << 16) | (b << 8) | a;
+}
+
+}  // namespace ui
