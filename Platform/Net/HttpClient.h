@@ -9,6 +9,7 @@
 // the size cap ends as an error. Thread-safety: every call may come from any
 // thread.
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -79,17 +80,25 @@ class UrlConnection : public std::enable_shared_from_this<UrlConnection> {
     virtual void connectionDidFailWithError(UrlConnection&, const HttpResponse&) {}
   };
   static std::shared_ptr<UrlConnection> start(HttpRequest req, std::weak_ptr<Delegate> delegate);
+  // After cancel() no callback reaches the delegate; the transfer stops at
+  // its next chunk.
   void cancel();
   const HttpRequest& request() const { return request_; }
 
  private:
+  UrlConnection() = default;
+  void run();
+  void deliver(std::function<void(Delegate&, UrlConnection&)> call);
+
   HttpRequest request_;
   std::weak_ptr<Delegate> delegate_;
   std::atomic<bool> cancelled_{false};
 };
 
-// Form encoding of a value (application/x-www-form-urlencoded over UTF-8).
+// Form encoding of a value (application/x-www-form-urlencoded over UTF-8):
+// letters, digits and "*-._" stay, a blank becomes "+", every other byte %XX.
 std::string formEncode(const std::string& text);
+// Undoes %XX escapes; a "+" stays a "+", a broken escape stays as it is.
 std::string percentDecode(const std::string& text);
 
 }  // namespace net

@@ -3,6 +3,10 @@
 // answer for a path, and the fault switches laid over it.
 
 #include <httplib.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <filesystem>
 
 #include <algorithm>
 #include <atomic>
@@ -104,6 +108,28 @@ bool libraryCompresses(const httplib::Request& req, const std::string& type) {
                  type.rfind("image/svg+xml", 0) == 0;
   std::string accept = req.get_header_value("Accept-Encoding");
   return textual && (accept.find("gzip") != std::string::npos || accept.find("br") != std::string::npos);
+}
+
+// A worker that keeps an idle connection alive waits on it for the whole
+// keep-alive time, and the library's stop() waits for every worker. Shutting
+// the accepted sockets down (not closing them: their workers still own the
+// descriptors) ends those waits at once.
+void wakeIdleConnections(const std::vector<int>& ports) {
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it("/proc/self/fd", ec), end; !ec && it != end; it.increment(ec)) {
+    int fd = -1;
+    try {
+      fd = std::stoi(it->path().filename().string());
+    } catch (...) {
+      continue;
+    }
+    sockaddr_storage local{}, peer{};
+    socklen_t len = sizeof local, plen = sizeof peer;
+    if (getsockname(fd, reinterpret_cast<sockaddr*>(&local), &len) != 0 || local.ss_family != AF_INET) continue;
+    if (getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &plen) != 0) continue;
+    int port = ntohs(reinterpret_cast<sockaddr_in*>(&local)->sin_port);
+    if (std::find(ports.begin(), ports.end(), port) != ports.end()) shutdown(fd, SHUT_RDWR);
+  }
 }
 
 }  // namespace
@@ -330,6 +356,21 @@ struct Server::Impl {
         res.set_header("Content-Encoding", "gzip");
       }
     }
+    if (fault && fault->trickleSeconds > 0) {
+      auto body = std::make_shared<std::string>(std::move(a.body));
+      std::size_t piece = body->size() / 20 + 1;
+      double gap = fault->trickleSeconds / 20;
+      res.set_chunked_content_provider(a.type.c_str(), [this, body, piece, gap](std::size_t offset, httplib::DataSink& sink) {
+        if (offset >= body->size()) {
+          sink.done();
+          return true;
+        }
+        if (offset > 0 && !pause(gap)) return false;
+        sink.write(body->data() + offset, std::min(piece, body->size() - offset));
+        return true;
+      });
+      return;
+    }
     if (fault && (fault->cutBodyAt >= 0 || fault->dropAfterBytes >= 0)) {
       auto body = std::make_shared<std::string>(std::move(a.body));
       bool cut = fault->cutBodyAt >= 0;
@@ -354,6 +395,8 @@ struct Server::Impl {
       }
       return;
     }
+    // The library cuts the body to the asked range only for a 206.
+    if (a.status == 200 && !req.ranges.empty()) res.status = 206;
     res.set_content(a.body, a.type.c_str());
   }
 };
@@ -385,7 +428,7 @@ bool Server::start() {
     // per client thread, so the pool is larger than the library's default.
     srv->new_task_queue = [] { return new httplib::ThreadPool(32); };
     srv->set_keep_alive_max_count(100000);
-    srv->set_keep_alive_timeout(10);
+    srv->set_keep_alive_timeout(5);
     srv->set_payload_max_length(1 << 20);
     int port = 0;
     if (d.options.port > 0) {
@@ -438,6 +481,7 @@ void Server::stop() {
   }
   d.wake.notify_all();
   for (auto& srv : d.servers) srv->stop();
+  wakeIdleConnections(d.ports);
   for (auto& t : d.threads)
     if (t.joinable()) t.join();
   d.threads.clear();
