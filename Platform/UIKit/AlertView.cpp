@@ -1,10 +1,14 @@
 #include "Platform/UIKit/AlertView.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cassert>
 #include <deque>
 
 #include "Platform/Foundation/RunLoop.h"
+#include "Platform/UIKit/Button.h"
+#include "Platform/UIKit/Label.h"
+#include "Platform/UIKit/Window.h"
 
 namespace ui {
 namespace {
@@ -111,10 +115,101 @@ void AlertView::dismissAllForTesting() {
   }
 }
 
-void AlertView::present() { visible_ = true; }
+namespace {
+constexpr double kBoxWidth = 284;
+constexpr double kButtonHeight = 43;
+
+// The dimmed layer takes every touch, so nothing under an alert can be used.
+class AlertOverlay : public View {
+ public:
+  using View::View;
+  void touchesBegan(const std::vector<Touch>&, const Event&) override {}
+  void touchesMoved(const std::vector<Touch>&, const Event&) override {}
+  void touchesEnded(const std::vector<Touch>&, const Event&) override {}
+  void touchesCancelled(const std::vector<Touch>&, const Event&) override {}
+};
+}  // namespace
+
+void AlertView::present() {
+  visible_ = true;
+  auto window = Window::keyWindow();
+  if (!window) return;  // headless without a window: the alert exists all the same
+  Rect wb = window->bounds();
+  auto overlay = View::make<AlertOverlay>(wb);
+  overlay->setBackgroundColor(Color::rgba(0, 0, 0, 0.45));
+  overlay->setAutoresizingMask(AutoresizingFlexibleWidth | AutoresizingFlexibleHeight);
+
+  double inner = kBoxWidth - 24;
+  double y = 16;
+  auto box = View::make<View>();
+  box->setBackgroundColor(Color::rgb255(18, 38, 88, 0.92));
+  box->setCornerRadius(10);
+  box->setBorder(2, Color::white(1, 0.85));
+  if (!title_.empty()) {
+    Font f = Font::boldSystemFont(18);
+    double h = std::max(22.0, measureText(title_, f, inner, 200).height);
+    auto l = View::make<Label>(Rect(12, y, inner, h));
+    l->setText(title_);
+    l->setFont(f);
+    l->setNumberOfLines(0);
+    l->setTextColor(Color::whiteColor());
+    l->setTextAlignment(TextAlignment::Center);
+    l->setUserInteractionEnabled(false);
+    box->addSubview(l);
+    y += h + 8;
+  }
+  if (!message_.empty()) {
+    Font f = Font::systemFont(16);
+    double h = std::min(wb.height() * 0.5, std::max(20.0, measureText(message_, f, inner, 1000).height));
+    auto l = View::make<Label>(Rect(12, y, inner, h));
+    l->setText(message_);
+    l->setFont(f);
+    l->setNumberOfLines(0);
+    l->setTextColor(Color::whiteColor());
+    l->setTextAlignment(TextAlignment::Center);
+    l->setUserInteractionEnabled(false);
+    box->addSubview(l);
+    y += h + 12;
+  }
+  std::weak_ptr<AlertView> weak = shared_from_this();
+  auto makeButton = [&](int i, Rect frame) {
+    auto b = View::make<Button>(frame);
+    b->setTitle(buttons_[static_cast<std::size_t>(i)]);
+    b->setTitleColor(Color::whiteColor());
+    b->titleLabel()->setFont(i == cancelIndex_ ? Font::systemFont(17) : Font::boldSystemFont(17));
+    b->setBackgroundColor(i == cancelIndex_ ? Color::white(1, 0.12) : Color::white(1, 0.22));
+    b->setCornerRadius(6);
+    b->setBorder(1, Color::white(1, 0.35));
+    b->setTag(i);
+    b->addTarget(weak, [weak, i] {
+      if (auto a = weak.lock()) a->pressButtonAtIndex(i);
+    }, ControlEventTouchUpInside);
+    box->addSubview(b);
+  };
+  int n = numberOfButtons();
+  if (n == 2) {
+    double w = (inner - 8) / 2;
+    makeButton(0, Rect(12, y, w, kButtonHeight));
+    makeButton(1, Rect(12 + w + 8, y, w, kButtonHeight));
+    y += kButtonHeight + 12;
+  } else {
+    for (int i = 0; i < n; ++i) {
+      makeButton(i, Rect(12, y, inner, kButtonHeight));
+      y += kButtonHeight + 8;
+    }
+    y += n > 0 ? 4 : 0;
+  }
+  box->setFrame(Rect(std::round((wb.width() - kBoxWidth) / 2), std::round((wb.height() - y) / 2), kBoxWidth, y));
+  box->setAutoresizingMask(AutoresizingFlexibleLeftMargin | AutoresizingFlexibleRightMargin |
+                           AutoresizingFlexibleTopMargin | AutoresizingFlexibleBottomMargin);
+  overlay->addSubview(box);
+  window->addSubview(overlay);
+  overlay_ = overlay;
+}
 
 void AlertView::takeDown() {
   visible_ = false;
+  if (overlay_) overlay_->removeFromSuperview();
   overlay_.reset();
 }
 
