@@ -56,6 +56,7 @@ class Button : public Control {
   void setSelected(bool s) override;
   void setHighlighted(bool h) override;
 
+  std::string displayedText() const override { return currentTitle(); }
   Size sizeThatFits(Size size) const override;
   void layoutSubviews() override;
   void draw(GraphicsContext& context, const Rect& dirty) override;

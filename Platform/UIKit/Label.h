@@ -39,6 +39,7 @@ class Label : public View {
   bool isEnabled() const { return enabled_; }
   void setEnabled(bool e);
 
+  std::string displayedText() const override { return text_; }
   Size sizeThatFits(Size size) const override;
   void draw(GraphicsContext& context, const Rect& dirty) override;
 

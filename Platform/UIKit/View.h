@@ -242,6 +242,10 @@ class View : public Responder, public std::enable_shared_from_this<View> {
   // Ends every animation of this view at its model value (finished = false).
   void removeAllAnimations();
 
+  // The text a person reads on this view ("" for none): labels, buttons and
+  // text fields answer, so tests and scripts can find views by text.
+  virtual std::string displayedText() const { return {}; }
+
   // --- For the renderer and the window ---
   // Draws this view's own content (not the subviews) in bounds coordinates.
   // The background colour is already filled.

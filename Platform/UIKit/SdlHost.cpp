@@ -1,0 +1,230 @@
+#include "Platform/UIKit/SdlHost.h"
+
+#include <SDL2/SDL.h>
+#include <cairo.h>
+
+#include <cmath>
+
+#include "Platform/Foundation/Log.h"
+
+namespace ui {
+
+struct SdlHost::Impl {
+  SDL_Window* window = nullptr;
+  SDL_Renderer* renderer = nullptr;
+  SDL_Texture* texture = nullptr;
+  int width = 0, height = 0;
+  Uint32 wakeEvent = 0;
+  bool mouseDown = false;
+  bool pinching = false;
+  double pinchScale = 1;
+  Point pinchPoint;
+  foundation::TimerId pinchTimer = 0;
+  bool ownsSdl = false;
+
+  bool makeTexture(int w, int h) {
+    if (texture) SDL_DestroyTexture(texture);
+    texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, w, h);
+    width = w;
+    height = h;
+    return texture != nullptr;
+  }
+};
+
+std::unique_ptr<SdlHost> SdlHost::open(const std::shared_ptr<Window>& window, const std::string& title) {
+  if (!window) return nullptr;
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+    foundation::log(std::string("SDL: no display: ") + SDL_GetError());
+    return nullptr;
+  }
+  std::unique_ptr<SdlHost> host(new SdlHost());
+  host->impl_ = std::make_unique<Impl>();
+  auto& im = *host->impl_;
+  im.ownsSdl = true;
+  int w = static_cast<int>(std::lround(window->bounds().width() * window->scale()));
+  int h = static_cast<int>(std::lround(window->bounds().height() * window->scale()));
+  im.window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, SDL_WINDOW_SHOWN);
+  if (!im.window) {
+    foundation::log(std::string("SDL: cannot open a window: ") + SDL_GetError());
+    return nullptr;  // the destructor quits the subsystem
+  }
+  im.renderer = SDL_CreateRenderer(im.window, -1, 0);
+  if (!im.renderer) im.renderer = SDL_CreateRenderer(im.window, -1, SDL_RENDERER_SOFTWARE);
+  if (!im.renderer || !im.makeTexture(w, h)) {
+    foundation::log(std::string("SDL: cannot draw: ") + SDL_GetError());
+    return nullptr;
+  }
+  im.wakeEvent = SDL_RegisterEvents(1);
+  host->window_ = window;
+  window->setHost(host.get());
+  return host;
+}
+
+SdlHost::~SdlHost() {
+  if (!impl_) return;
+  if (attached_) foundation::RunLoop::main().setEventSource(nullptr);
+  if (impl_->pinchTimer) foundation::RunLoop::main().invalidateTimer(impl_->pinchTimer);
+  if (auto w = window_.lock()) w->setHost(nullptr);
+  if (impl_->texture) SDL_DestroyTexture(impl_->texture);
+  if (impl_->renderer) SDL_DestroyRenderer(impl_->renderer);
+  if (impl_->window) SDL_DestroyWindow(impl_->window);
+  if (impl_->ownsSdl) SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+}
+
+void SdlHost::attachToMainRunLoop() {
+  foundation::RunLoop::main().setEventSource(this);
+  attached_ = true;
+}
+
+unsigned SdlHost::windowId() const { return impl_ && impl_->window ? SDL_GetWindowID(impl_->window) : 0; }
+
+void SdlHost::present(cairo_surface_t* surface, const Rect& dirty) {
+  auto& im = *impl_;
+  if (!surface || !im.texture) return;
+  int sw = cairo_image_surface_get_width(surface), sh = cairo_image_surface_get_height(surface);
+  if (sw != im.width || sh != im.height) resize(sw, sh);
+  Rect r = dirty.intersection(Rect(0, 0, sw, sh)).integral();
+  if (r.isEmpty()) r = Rect(0, 0, sw, sh);
+  SDL_Rect rect{static_cast<int>(r.x()), static_cast<int>(r.y()), static_cast<int>(r.width()),
+                static_cast<int>(r.height())};
+  rect.w = std::min(rect.w, sw - rect.x);
+  rect.h = std::min(rect.h, sh - rect.y);
+  cairo_surface_flush(surface);
+  int stride = cairo_image_surface_get_stride(surface);
+  const unsigned char* data = cairo_image_surface_get_data(surface);
+  // Cairo's ARGB32 is premultiplied, and the window's pixels are opaque.
+  SDL_UpdateTexture(im.texture, &rect, data + static_cast<std::size_t>(rect.y) * stride + rect.x * 4, stride);
+  SDL_RenderClear(im.renderer);
+  SDL_RenderCopy(im.renderer, im.texture, nullptr, nullptr);
+  SDL_RenderPresent(im.renderer);
+}
+
+void SdlHost::resize(int w, int h) {
+  auto& im = *impl_;
+  SDL_SetWindowSize(im.window, w, h);
+  im.makeTexture(w, h);
+}
+
+void SdlHost::waitForEvents(double timeout) {
+  if (timeout < 0) {
+    SDL_WaitEvent(nullptr);
+  } else {
+    int ms = static_cast<int>(std::ceil(timeout * 1000));
+    SDL_WaitEventTimeout(nullptr, ms);
+  }
+}
+
+void SdlHost::wakeUp() {
+  if (!impl_ || impl_->wakeEvent == static_cast<Uint32>(-1)) return;
+  SDL_Event e{};
+  e.type = impl_->wakeEvent;
+  SDL_PushEvent(&e);
+}
+
+namespace {
+Key keyFor(SDL_Keycode k) {
+  switch (k) {
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER: return Key::Return;
+    case SDLK_BACKSPACE: return Key::Backspace;
+    case SDLK_DELETE: return Key::Delete;
+    case SDLK_ESCAPE: return Key::Escape;
+    case SDLK_TAB: return Key::Tab;
+    case SDLK_LEFT: return Key::Left;
+    case SDLK_RIGHT: return Key::Right;
+    case SDLK_UP: return Key::Up;
+    case SDLK_DOWN: return Key::Down;
+    case SDLK_HOME: return Key::Home;
+    case SDLK_END: return Key::End;
+    case SDLK_F2: return Key::TurnDevice;
+    default: return Key::Unknown;
+  }
+}
+}  // namespace
+
+void SdlHost::dispatchEvents() {
+  auto window = window_.lock();
+  auto& im = *impl_;
+  SDL_Event e;
+  while (SDL_PollEvent(&e)) {
+    ++eventsHandled_;
+    if (!window) continue;
+    double s = window->scale();
+    switch (e.type) {
+      case SDL_MOUSEBUTTONDOWN:
+        if (e.button.button == SDL_BUTTON_LEFT) {
+          im.mouseDown = true;
+          window->touchDown(Point{e.button.x / s, e.button.y / s});
+        }
+        break;
+      case SDL_MOUSEMOTION:
+        if (im.mouseDown) window->touchMove(Point{e.motion.x / s, e.motion.y / s});
+        break;
+      case SDL_MOUSEBUTTONUP:
+        if (e.button.button == SDL_BUTTON_LEFT && im.mouseDown) {
+          im.mouseDown = false;
+          window->touchUp(Point{e.button.x / s, e.button.y / s});
+        }
+        break;
+      case SDL_MOUSEWHEEL: {
+        int mx = 0, my = 0;
+        SDL_GetMouseState(&mx, &my);
+        Point p{mx / s, my / s};
+        if (SDL_GetModState() & KMOD_CTRL) {
+          // Ctrl + wheel pinches; the pinch ends once the wheel rests.
+          if (!im.pinching) {
+            im.pinching = true;
+            im.pinchScale = 1;
+            im.pinchPoint = p;
+            window->pinchBegin(p);
+          }
+          im.pinchScale *= std::pow(1.1, e.wheel.y);
+          window->pinchChange(im.pinchPoint, im.pinchScale);
+          if (im.pinchTimer) foundation::RunLoop::main().invalidateTimer(im.pinchTimer);
+          std::weak_ptr<Window> weak = window;
+          Impl* raw = impl_.get();
+          im.pinchTimer = foundation::RunLoop::main().scheduleTimer(0.3, false, [raw, weak] {
+            raw->pinchTimer = 0;
+            raw->pinching = false;
+            if (auto w = weak.lock()) w->pinchEnd();
+          });
+        } else {
+          window->wheel(p, Point{-e.wheel.x * 40.0, -e.wheel.y * 40.0});
+        }
+        break;
+      }
+      case SDL_KEYDOWN: {
+        KeyEvent k;
+        k.key = keyFor(e.key.keysym.sym);
+        k.ctrl = (e.key.keysym.mod & KMOD_CTRL) != 0;
+        k.shift = (e.key.keysym.mod & KMOD_SHIFT) != 0;
+        k.timestamp = foundation::RunLoop::main().now();
+        if (k.key != Key::Unknown) window->keyDown(k);
+        break;
+      }
+      case SDL_TEXTINPUT: window->insertText(e.text.text); break;
+      case SDL_WINDOWEVENT:
+        switch (e.window.event) {
+          case SDL_WINDOWEVENT_MINIMIZED:
+          case SDL_WINDOWEVENT_HIDDEN: window->setMinimized(true); break;
+          case SDL_WINDOWEVENT_RESTORED:
+          case SDL_WINDOWEVENT_SHOWN: window->setMinimized(false); break;
+          case SDL_WINDOWEVENT_EXPOSED: window->displayAll(); break;
+          case SDL_WINDOWEVENT_CLOSE:
+            closeRequested_ = true;
+            foundation::RunLoop::main().stop();
+            break;
+          default: break;
+        }
+        break;
+      case SDL_QUIT:
+        closeRequested_ = true;
+        foundation::RunLoop::main().stop();
+        break;
+      default: break;
+    }
+  }
+  if (window) window->displayIfNeeded();
+}
+
+}  // namespace ui
