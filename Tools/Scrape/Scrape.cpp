@@ -1,0 +1,236 @@
+// scrape: runs one page request of the reader against a site and prints the
+// reply as JSON (an object of string arrays, or null) on standard output.
+//
+//   scrape [--root URL] [--more-app URL] [--info URL] [--flag URL]
+//          [--keyword-area ID] [--timeout SECONDS] KIND [ARGS]
+//   KIND: top | update [PATH] | category N PAGE | detail PATH | chapter PATH |
+//         search TEXT | flag | info | moreapp
+//
+// It goes through the real request tables, engine, queue and notifications.
+// Addresses not given come from the defaults file; the user's own settings are
+// neither read nor written. Exit status: 0 with a reply, 1 for a bad argument,
+// 2 when the site cannot be reached, 3 when no reply came in time.
+
+#include <nlohmann/json.hpp>
+
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <iostream>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "Base/ABC.h"
+#include "Platform/Foundation/NotificationCenter.h"
+#include "Platform/Foundation/RunLoop.h"
+#include "Platform/Foundation/UserDefaults.h"
+#include "Platform/Net/HttpClient.h"
+#include "Src/Site/GrabbleData.h"
+
+namespace {
+
+using foundation::Value;
+
+// A settings store of the probe's own, in a folder removed at the end.
+std::string g_settingsFolder;
+
+// The shared services live to the end of the process with their worker
+// threads; leave without tearing anything down under them.
+[[noreturn]] void finish(int status) {
+  std::error_code ec;
+  if (!g_settingsFolder.empty()) std::filesystem::remove_all(g_settingsFolder, ec);
+  std::fflush(stdout);
+  std::fflush(stderr);
+  std::_Exit(status);
+}
+
+[[noreturn]] void fail(int status, const std::string& message) {
+  std::fprintf(stderr, "scrape: %s\n", message.c_str());
+  finish(status);
+}
+
+const char* kUsage =
+    "usage: scrape [--root URL] [--more-app URL] [--info URL] [--flag URL] [--keyword-area ID] "
+    "[--timeout SECONDS] top|update [PATH]|category N PAGE|detail PATH|chapter PATH|search TEXT|flag|info|moreapp";
+
+bool parseInt(const std::string& text, int* out) {
+  if (text.empty() || text.size() > 9) return false;
+  std::size_t i = text[0] == '-' ? 1 : 0;
+  if (i == text.size()) return false;
+  for (; i < text.size(); ++i) {
+    if (text[i] < '0' || text[i] > '9') return false;
+  }
+  *out = std::stoi(text);
+  return true;
+}
+
+bool isHttpAddress(const std::string& s) { return s.rfind("http://", 0) == 0 || s.rfind("https://", 0) == 0; }
+
+nlohmann::json toJson(const Value& v) {
+  if (v.isDictionary()) {
+    nlohmann::json out = nlohmann::json::object();
+    for (const auto& [key, value] : v.dictionary()) out[key] = toJson(value);
+    return out;
+  }
+  if (v.isArray()) {
+    nlohmann::json out = nlohmann::json::array();
+    for (const auto& item : v.array()) out.push_back(toJson(item));
+    return out;
+  }
+  if (v.isNil()) return nullptr;
+  return v.stringValue();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::map<std::string, std::string> options;
+  std::vector<std::string> args;
+  const std::map<std::string, std::string> optionKeys = {
+      {"--root", "siteRoot"},      {"--more-app", "blogMoreAppUrl"}, {"--info", "blogInfoUrl"},
+      {"--flag", "blogFlagUrl"},   {"--keyword-area", "blogKeywordAreaId"}, {"--timeout", ""},
+  };
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    if (a == "--help" || a == "-h") {
+      std::printf("%s\n", kUsage);
+      return 0;
+    }
+    if (a.rfind("--", 0) == 0 && args.empty()) {
+      if (!optionKeys.count(a)) fail(1, "unknown option " + a);
+      if (i + 1 >= argc) fail(1, "option " + a + " needs a value");
+      options[a] = argv[++i];
+    } else {
+      args.push_back(a);
+    }
+  }
+  if (args.empty()) fail(1, kUsage);
+
+  foundation::RunLoop::main().setMainThread();
+  char folder[] = "/tmp/scrape-XXXXXX";
+  if (!mkdtemp(folder)) fail(1, "cannot make a temporary folder");
+  g_settingsFolder = folder;
+  auto& defaults = foundation::UserDefaults::standard();
+  defaults.openAtPath(g_settingsFolder + "/settings.plist");
+  foundation::Dictionary given;
+  for (const auto& [option, value] : options) {
+    if (!optionKeys.at(option).empty()) given[optionKeys.at(option)] = Value(value);
+  }
+  // Registered, not stored: nothing is written anywhere.
+  defaults.registerDefaults(given);
+
+  double timeout = 30;
+  if (options.count("--timeout")) {
+    int t = 0;
+    if (!parseInt(options["--timeout"], &t) || t <= 0) fail(1, "--timeout needs a positive number of seconds");
+    timeout = t;
+  }
+  std::string root = defaults.stringForKey("siteRoot");
+  if (!isHttpAddress(root)) fail(1, "no http(s) site root: give --root URL");
+  if (root.back() != '/') root += '/';
+  defaults.registerDefaults({{"siteRoot", Value(root)}});
+  auto address = [&](const std::string& path) { return isHttpAddress(path) ? path : root + path; };
+
+  // The utility object first, on the main thread, as the program does.
+  auto abc = ABC::sharedABC();
+  GrabbleData& data = *GrabbleData::sharedGrabbleData();
+
+  const std::string& kind = args[0];
+  auto needArgs = [&](std::size_t n) {
+    if (args.size() != n + 1) fail(1, kind + " takes " + std::to_string(n) + " argument(s)");
+  };
+  std::string replyName;
+  std::string fetched;  // the address whose reachability explains a nil reply
+  std::function<void()> send;
+  if (kind == "top") {
+    needArgs(0);
+    fetched = root + "top/";
+    replyName = "getComicTopData:";
+    send = [&] { data.getDataOfComicTop(); };
+  } else if (kind == "update") {
+    if (args.size() > 2) fail(1, "update takes at most one argument");
+    fetched = address(args.size() == 2 ? args[1] : "comicupdate/");
+    std::string isNew = args.size() == 2 ? "0" : "1";
+    replyName = "getComicUpdateData:" + fetched;
+    send = [&, isNew] { data.getDataOfComicUpdate(fetched, isNew); };
+  } else if (kind == "category") {
+    needArgs(2);
+    int category = 0, page = 0;
+    if (!parseInt(args[1], &category) || !parseInt(args[2], &page)) fail(1, "category takes two numbers");
+    auto path = GrabbleData::categoryPath(category, page);
+    if (!path) fail(1, "category index outside 0 to 11");
+    if (page < 0) fail(1, "pages count from 0");
+    fetched = root + *path;
+    replyName = "getComicData:" + std::to_string(category) + "," + std::to_string(page);
+    send = [&data, category, page] { data.getDataOfComicListForCategory(category, page); };
+  } else if (kind == "detail" || kind == "chapter") {
+    needArgs(1);
+    fetched = address(args[1]);
+    if (kind == "detail") {
+      replyName = "getChapterData:" + fetched;
+      send = [&] { data.getDataOfChapter(fetched); };
+    } else {
+      replyName = "getComicUrlsData:" + fetched;
+      send = [&] { data.getDataOfComicUrls(fetched, "", "0"); };
+    }
+  } else if (kind == "search") {
+    needArgs(1);
+    net::HttpRequest request;
+    request.url = root + "comic/s.aspx";
+    request.method = "POST";
+    std::string body = "tbSTxt=" + net::formEncode(args[1]);
+    request.body.assign(body.begin(), body.end());
+    net::HttpResponse response = net::HttpClient::shared().sendSynchronous(request);
+    if (!response.ok()) fail(2, "cannot reach " + request.url + ": " + response.errorMessage);
+    replyName = "parseSearchData";
+    foundation::Bytes page = response.body;
+    send = [&data, page] { data.parseSerchData(page); };
+  } else if (kind == "flag" || kind == "info" || kind == "moreapp") {
+    needArgs(0);
+    const char* key = kind == "flag" ? "blogFlagUrl" : kind == "info" ? "blogInfoUrl" : "blogMoreAppUrl";
+    fetched = defaults.stringForKey(key);
+    if (!isHttpAddress(fetched)) fail(1, std::string("no http(s) address for ") + kind);
+    if (defaults.stringForKey("blogKeywordAreaId").empty()) fail(1, "no keyword-area id: give --keyword-area ID");
+    replyName = kind == "flag" ? "getMyFlag" : kind == "info" ? "getMyInfo" : "getMoreApp";
+    send = [&data, kind] {
+      if (kind == "flag") data.getMyFlag();
+      else if (kind == "info") data.getMyInfo();
+      else data.getMoreApp();
+    };
+  } else {
+    fail(1, "unknown kind " + kind + "; " + kUsage);
+  }
+
+  // The reply comes on the engine's worker thread.
+  std::mutex mutex;
+  std::atomic<bool> arrived{false};
+  Value reply;
+  auto token = std::make_shared<int>(0);
+  foundation::NotificationCenter::defaultCenter().addObserver(token, replyName, [&](const foundation::Notification& n) {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (arrived) return;
+    reply = n.object;
+    arrived = true;
+  });
+  send();
+  if (!foundation::RunLoop::main().runUntil([&] { return arrived.load(); }, timeout)) {
+    fail(3, "no reply within " + std::to_string(static_cast<int>(timeout)) + " s");
+  }
+  foundation::NotificationCenter::defaultCenter().removeObserver(token.get());
+
+  Value result;
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    result = reply;
+  }
+  if (result.isNil() && !fetched.empty() && !abc->getDataWithUrl(fetched)) fail(2, "cannot reach " + fetched);
+  std::cout << toJson(result).dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
+  std::cout.flush();
+  finish(0);
+}
