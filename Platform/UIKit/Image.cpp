@@ -170,13 +170,26 @@ struct ImageDecoder {
     GTimeVal t{0, 0};
     GdkPixbufAnimationIter* iter = gdk_pixbuf_animation_get_iter(anim, &t);
     if (!iter) return;
+    // The GIF loader composes every frame into one pixbuf that it reuses, so
+    // the start of the next loop shows as the first frame's pixels again,
+    // not as the same object.
     GdkPixbuf* first = nullptr;
+    auto samePixels = [](GdkPixbuf* a, GdkPixbuf* b) {
+      if (gdk_pixbuf_get_width(a) != gdk_pixbuf_get_width(b) || gdk_pixbuf_get_height(a) != gdk_pixbuf_get_height(b) ||
+          gdk_pixbuf_get_rowstride(a) != gdk_pixbuf_get_rowstride(b) ||
+          gdk_pixbuf_get_n_channels(a) != gdk_pixbuf_get_n_channels(b))
+        return false;
+      const gsize length = gdk_pixbuf_get_byte_length(a);
+      return length == gdk_pixbuf_get_byte_length(b) &&
+             std::memcmp(gdk_pixbuf_read_pixels(a), gdk_pixbuf_read_pixels(b), length) == 0;
+    };
     std::int64_t pixels = 0;
     for (int i = 0; i < kMaxAnimationFrames; ++i) {
       GdkPixbuf* pb = gdk_pixbuf_animation_iter_get_pixbuf(iter);
       if (!pb) break;
-      if (i > 0 && pb == first) break;  // back at the start: one loop read
-      if (i == 0) first = pb;
+      if (i > 0 && samePixels(pb, first)) break;  // back at the start: one loop read
+      if (i == 0) first = gdk_pixbuf_copy(pb);
+      if (!first) break;
       pixels += static_cast<std::int64_t>(gdk_pixbuf_get_width(pb)) * gdk_pixbuf_get_height(pb);
       if (pixels > kMaxAnimationPixels) break;
       int delay = gdk_pixbuf_animation_iter_get_delay_time(iter);
@@ -190,6 +203,7 @@ struct ImageDecoder {
       t.tv_usec %= 1000000;
       gdk_pixbuf_animation_iter_advance(iter, &t);
     }
+    if (first) g_object_unref(first);
     g_object_unref(iter);
     G_GNUC_END_IGNORE_DEPRECATIONS
   }
