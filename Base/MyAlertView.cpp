@@ -19,7 +19,6 @@ MyAlertView::MyAlertView(ui::Rect frame) : ui::View(frame) {
   _downloadActivity->setCenter(center());
   _downloadActivity->setHidesWhenStopped(false);
   _downloadActivity->setAlpha(0);
-  addSubview(_downloadActivity);
 
   _label = ui::View::make<ui::Label>();
   _label->setTextAlignment(ui::TextAlignment::Center);
@@ -28,11 +27,20 @@ MyAlertView::MyAlertView(ui::Rect frame) : ui::View(frame) {
   _label->setBackgroundColor(ui::Color::clearColor());
   _label->setTextColor(ui::Color::whiteColor());
   _label->setFont(ui::Font::boldSystemFont(12));
-  addSubview(_label);
 }
 
 std::shared_ptr<MyAlertView> MyAlertView::initWithFrame(ui::Rect frame) {
-  return ui::View::make<MyAlertView>(frame);
+  auto box = ui::View::make<MyAlertView>(frame);
+  box->ensureBuilt();
+  return box;
+}
+
+void MyAlertView::ensureBuilt() {
+  // Subviews can only join once the box is owned by its shared pointer.
+  if (built_) return;
+  built_ = true;
+  addSubview(_downloadActivity);
+  addSubview(_label);
 }
 
 MyAlertView::~MyAlertView() {
@@ -42,11 +50,13 @@ MyAlertView::~MyAlertView() {
 }
 
 void MyAlertView::addActivity() {
+  ensureBuilt();
   _downloadActivity->setAlpha(1);
   _downloadActivity->startAnimating();
 }
 
 void MyAlertView::addMessage(const std::string& text, float seconds) {
+  ensureBuilt();
   if (_downloadActivity->alpha() != 0) {
     _label->setFrame({0, _downloadActivity->frame().maxY(), bounds().width(), 30});
   } else {
@@ -69,6 +79,7 @@ void MyAlertView::addMessage(const std::string& text, float seconds) {
 }
 
 void MyAlertView::didMoveToSuperview() {
+  ensureBuilt();
   // A box that became an alert before it was added leaves again at once, on
   // the next turn (not inside the superview's own addSubview).
   if (!shownAsAlert_ || !superview()) return;

@@ -43,7 +43,9 @@ class MyAlertView : public ui::View {
   void didMoveToSuperview() override;
 
  private:
+  void ensureBuilt();
   std::shared_ptr<ui::ActivityIndicator> _downloadActivity;
   std::shared_ptr<ui::Label> _label;
   bool shownAsAlert_ = false;
+  bool built_ = false;
 };

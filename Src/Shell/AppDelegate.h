@@ -68,6 +68,10 @@ class AppDelegate : public ui::ApplicationDelegate,
   void setAllControllerVFrame();
   void setAllControllerHFrame();
   void setBgImgWithTag(int tag);
+  // The tab roots and registered screens that lay themselves out, in the
+  // broadcast order: category list, cover grid, detail, collection, settings
+  // and more, ranking and updates, search, settings, reader, search results.
+  std::vector<std::shared_ptr<RotatableScreen>> screensInBroadcastOrder() const;
   bool isHorizontalScreen() const { return currentOrientation_ == 3 || currentOrientation_ == 4; }
   void detailViewControllerDidEnterBackButton() { detailViewController_ = nullptr; }
 
@@ -128,8 +132,6 @@ class AppDelegate : public ui::ApplicationDelegate,
   static const char* tabIcons(int flag);
 
  private:
-  // The registered screens that lay themselves out, in the broadcast order.
-  std::vector<std::shared_ptr<RotatableScreen>> screensInBroadcastOrder() const;
 
   // Fields in their declared order.
   std::shared_ptr<ui::Window> window_;

@@ -5,7 +5,16 @@
 CoverView::CoverView(ui::Rect frame) : ui::View(frame) {
   setBackgroundColor(ui::Color::rgb255(64, 66, 75));
   setOpaque(true);
-  const double w = frame.width(), h = frame.height();
+}
+
+std::shared_ptr<CoverView> CoverView::initWithFrame(ui::Rect frame) {
+  auto cover = ui::View::make<CoverView>(frame);
+  cover->build();
+  return cover;
+}
+
+void CoverView::build() {
+  const double w = frame().width(), h = frame().height();
 
   activity_ = ui::View::make<ui::ActivityIndicator>(ui::ActivityIndicatorStyle::White);
   activity_->setFrame({(w - 20) / 2 - 30, (h - 20) / 2, 20, 20});
@@ -20,5 +29,3 @@ CoverView::CoverView(ui::Rect frame) : ui::View(frame) {
   label_->setBackgroundColor(ui::Color::clearColor());
   addSubview(label_);
 }
-
-std::shared_ptr<CoverView> CoverView::initWithFrame(ui::Rect frame) { return ui::View::make<CoverView>(frame); }

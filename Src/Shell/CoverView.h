@@ -17,6 +17,7 @@ class CoverView : public ui::View {
   std::shared_ptr<ui::Label> label() const { return label_; }
 
  private:
+  void build();
   std::shared_ptr<ui::ActivityIndicator> activity_;
   std::shared_ptr<ui::Label> label_;
 };

@@ -1,0 +1,125 @@
+#include "Tests/App/AppTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "Base/ABC.h"
+#include "Platform/Foundation/RunLoop.h"
+#include "Platform/Foundation/UserDefaults.h"
+#include "Platform/UIKit/AlertView.h"
+#include "Platform/UIKit/Application.h"
+#include "Platform/UIKit/Screen.h"
+
+namespace apptest {
+
+demosite::Server& site() {
+  static demosite::Server* server = [] {
+    auto* s = new demosite::Server();
+    if (!s->start()) ADD_FAILURE() << "the demo site did not start";
+    return s;
+  }();
+  return *server;
+}
+
+ui::TestDriver& driver() {
+  // Made before anything sets a timer, and kept for the whole run, so every
+  // timer of the process lives on one virtual time line.
+  static ui::TestDriver* d = [] {
+    auto window = ui::Window::make();
+    return new ui::TestDriver(window);
+  }();
+  return *d;
+}
+
+void resetWorld() {
+  driver();
+  ui::AlertView::dismissAllForTesting();
+  ABC::sharedABC()->cancelAllImgLoad();
+  ui::Application::shared().resetForTesting();
+  ui::Device::current().resetForTesting();
+  ui::Screen::main().resetForTesting();
+  auto window = driver().window();
+  window->setInterfaceOrientation(ui::DeviceOrientation::Portrait);
+  for (auto& v : std::vector<std::shared_ptr<ui::View>>(window->subviews())) v->removeFromSuperview();
+
+  auto& defaults = foundation::UserDefaults::standard();
+  defaults.resetForTesting();
+  auto& s = site();
+  const auto hosts = s.imageHosts();
+  defaults.registerDefaults({{"siteRoot", s.root()},
+                             {"imageHost0", hosts.at(0)},
+                             {"imageHost1", hosts.at(1)},
+                             {"imageHost2", hosts.at(2)},
+                             {"blogFlagUrl", s.flagUrl()},
+                             {"blogInfoUrl", s.infoUrl()},
+                             {"blogMoreAppUrl", s.moreAppUrl()},
+                             {"blogKeywordAreaId", s.keywordAreaId()},
+                             {"feedUrl", s.feedUrl()},
+                             {"defaultAdUnitId", "a1test"}});
+  s.setRestrictedMode(false);
+  s.clearFaults();
+  s.clearLog();
+}
+
+std::shared_ptr<AppDelegate> makeDelegate() {
+  auto app = std::make_shared<AppDelegate>();
+  app->setWindow(driver().window());
+  ui::Application::shared().setDelegate(app);
+  return app;
+}
+
+std::shared_ptr<AppDelegate> launch() {
+  resetWorld();
+  auto app = makeDelegate();
+  ui::Application::shared().launch();
+  driver().flush();
+  return app;
+}
+
+bool pumpUntil(const std::function<bool()>& cond, double maxVirtualSeconds) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  double moved = 0;
+  while (!cond()) {
+    if (moved >= maxVirtualSeconds || std::chrono::steady_clock::now() > deadline) return false;
+    // Replies of worker threads arrive as performs on the main loop.
+    foundation::RunLoop::main().runUntil(cond, 0.005);
+    if (cond()) break;
+    driver().advance(0.1);
+    moved += 0.1;
+  }
+  driver().flush();
+  return true;
+}
+
+std::string tabTitles(const AppDelegate& app) {
+  std::string joined;
+  auto tabs = app.appTabBarController();
+  if (!tabs) return joined;
+  for (auto& vc : tabs->viewControllers()) {
+    if (!joined.empty()) joined += ",";
+    joined += vc->tabBarItem().title;
+  }
+  return joined;
+}
+
+int drawnPixels(const ui::Image& image, const ui::Rect& rect) {
+  const double s = image.scale();
+  const int x0 = static_cast<int>(rect.minX() * s), y0 = static_cast<int>(rect.minY() * s);
+  const int x1 = static_cast<int>(rect.maxX() * s), y1 = static_cast<int>(rect.maxY() * s);
+  const std::uint32_t background = image.pixelAt(x0, y0);
+  int drawn = 0;
+  for (int y = y0; y < y1; ++y)
+    for (int x = x0; x < x1; ++x)
+      if (image.pixelAt(x, y) != background) ++drawn;
+  return drawn;
+}
+
+std::string snapshotPath(const std::string& name) {
+  std::filesystem::create_directories(COMIC_SNAPSHOT_DIR);
+  return std::string(COMIC_SNAPSHOT_DIR) + "/" + name;
+}
+
+}  // namespace apptest

@@ -1,0 +1,42 @@
+#pragma once
+// Shared ground of the program's tests: one demo site, one window and one
+// test driver (so one virtual time line, on which the image loader's tick
+// keeps running from test to test), and a fresh application delegate per
+// launch with the settings pointed at the demo site.
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "Platform/UIKit/TestDriver.h"
+#include "Src/Shell/AppDelegate.h"
+#include "Tools/DemoSite/DemoSite.h"
+
+namespace apptest {
+
+demosite::Server& site();
+ui::TestDriver& driver();
+
+// Forgets the settings, alerts, device state and views of earlier tests and
+// registers the defaults for the demo site.
+void resetWorld();
+// A delegate on the shared window, made the application's delegate, not
+// launched.
+std::shared_ptr<AppDelegate> makeDelegate();
+// resetWorld(), makeDelegate() and the launch.
+std::shared_ptr<AppDelegate> launch();
+
+// Moves the virtual clock in 0.1 s steps while giving worker threads real
+// time to answer, until cond holds (true) or about ten real seconds passed.
+bool pumpUntil(const std::function<bool()>& cond, double maxVirtualSeconds = 60);
+
+// Titles of the tab frame's tabs, comma-joined.
+std::string tabTitles(const AppDelegate& app);
+
+// Pixels of the picture within rect (points) that differ from the pixel at
+// its top-left corner: something is drawn there.
+int drawnPixels(const ui::Image& image, const ui::Rect& rect);
+
+std::string snapshotPath(const std::string& name);
+
+}  // namespace apptest
