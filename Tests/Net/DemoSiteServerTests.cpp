@@ -19,7 +19,7 @@
 
 namespace {
 
-// Sends raw bytes and returns whatever the server answers before closing.
+// Sends raw bytes and returns the head of the server's answer.
 std::string rawExchange(int port, const std::string& bytes) {
   int fd = socket(AF_INET, SOCK_STREAM, 0);
   if (fd < 0) return {};
@@ -38,7 +38,9 @@ std::string rawExchange(int port, const std::string& bytes) {
       sent += static_cast<std::size_t>(n);
     }
     char buf[4096];
-    for (ssize_t n; (n = recv(fd, buf, sizeof buf, 0)) > 0;) out.append(buf, static_cast<std::size_t>(n));
+    // The status line and the header fields are all these checks need.
+    for (ssize_t n; out.find("\r\n\r\n") == std::string::npos && (n = recv(fd, buf, sizeof buf, 0)) > 0;)
+      out.append(buf, static_cast<std::size_t>(n));
   }
   close(fd);
   return out;
@@ -63,8 +65,8 @@ TEST_F(DemoSiteServer, BadRequestsGetErrorsAndTheSiteGoesOn) {
       {"garbage", "NONSENSE\r\n\r\n", "400"},
       {"no version", "GET /top/\r\n\r\n", "400"},
       {"huge address", "GET /" + std::string(20000, 'a') + " HTTP/1.1\r\nHost: x\r\n\r\n", "414"},
-      {"huge body", "POST /comic/s.aspx HTTP/1.1\r\nHost: x\r\nContent-Length: 5000000\r\n\r\n" +
-                        std::string(2 * 1024 * 1024, 'x'),
+      {"huge body", "POST /comic/s.aspx HTTP/1.1\r\nHost: x\r\nContent-Length: 2097152\r\n\r\n" +
+                        std::string(2097152, 'x'),
        "413"},
       {"unknown path", "GET /nothing/here HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n", "404"},
       {"bad version", "GET /top/ HTTP/9.9\r\nHost: x\r\n\r\n", "400"},

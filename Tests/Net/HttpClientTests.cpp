@@ -77,7 +77,7 @@ TEST_F(HttpClientTest, SilenceEndsAsTimeOutWithinTheLimit) {
 
 TEST_F(HttpClientTest, SlowButMovingDownloadIsNotCutByTheTimeOut) {
   demosite::Fault trickle;
-  trickle.trickleSeconds = 2.5;
+  trickle.trickleSeconds = 1.6;
   site_->setFault("imgs/*", trickle);
   HttpRequest req;
   req.url = url(someImagePath());

@@ -429,6 +429,9 @@ bool Server::start() {
     srv->new_task_queue = [] { return new httplib::ThreadPool(32); };
     srv->set_keep_alive_max_count(100000);
     srv->set_keep_alive_timeout(5);
+    // Headers and body go out in separate writes; without this every answer
+    // waits out the peer's delayed acknowledgement.
+    srv->set_tcp_nodelay(true);
     srv->set_payload_max_length(1 << 20);
     int port = 0;
     if (d.options.port > 0) {
