@@ -38,7 +38,6 @@ SearchBar::SearchBar(Rect frame) : View(frame) {
   field_->setReturnKeyType(ReturnKeyType::Search);
   field_->setClearButtonMode(TextFieldViewMode::WhileEditing);
   field_->setAutocorrectionType(AutocorrectionType::No);
-  addSubview(field_);
   cancel_ = View::make<Button>(Rect(), ButtonType::RoundedRect);
   cancel_->setTitle("Cancel");
   cancel_->titleLabel()->setFont(Font::boldSystemFont(13));
@@ -47,17 +46,18 @@ SearchBar::SearchBar(Rect frame) : View(frame) {
   cancel_->setCornerRadius(5);
   cancel_->setHidden(true);
   cancel_->setAlpha(0);
-  addSubview(cancel_);
   layoutParts();
 }
 
 SearchBar::~SearchBar() = default;
 
-// The actions need a weak reference to the bar, which exists only once the
-// bar is held by a shared_ptr; they are wired on first use.
+// The parts and actions need the bar held by a shared_ptr, which it is not
+// while being made; they are put together on first use.
 void SearchBar::ensureWired() {
   if (wired_) return;
   wired_ = true;
+  addSubview(field_);
+  addSubview(cancel_);
   auto self = std::static_pointer_cast<SearchBar>(shared_from_this());
   std::weak_ptr<SearchBar> weak = self;
   fieldDelegate_ = std::make_shared<FieldDelegate>(weak);

@@ -281,6 +281,7 @@ void TableView::tile() {
 
 void TableView::layoutSubviews() {
   ScrollView::layoutSubviews();
+  if (backgroundView_ && backgroundView_->superview().get() != this) insertSubview(backgroundView_, 0);
   if (!loaded_) {
     reloadData();
     return;
@@ -415,7 +416,9 @@ void TableView::setBackgroundView(std::shared_ptr<View> view) {
   if (backgroundView_) {
     backgroundView_->setFrame(bounds());
     backgroundView_->setUserInteractionEnabled(false);
-    insertSubview(backgroundView_, 0);
+    // While the table is being made it cannot take subviews yet; the first
+    // layout puts the view in.
+    if (!weak_from_this().expired()) insertSubview(backgroundView_, 0);
   }
 }
 

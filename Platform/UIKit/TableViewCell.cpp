@@ -13,7 +13,15 @@ TableViewCell::TableViewCell(TableViewCellStyle style, std::string reuseIdentifi
     : View(Rect(0, 0, 320, 44)), style_(style), reuseIdentifier_(std::move(reuseIdentifier)) {
   setBackgroundColor(Color::whiteColor());
   contentView_ = View::make<View>(bounds());
-  addSubview(contentView_);
+}
+
+void TableViewCell::attachContent() {
+  if (!contentView_->superview()) addSubview(contentView_);
+}
+
+std::shared_ptr<View> TableViewCell::contentView() {
+  attachContent();
+  return contentView_;
 }
 
 TableViewCell::~TableViewCell() = default;
@@ -55,6 +63,7 @@ void TableViewCell::setAccessoryType(TableViewCellAccessoryType type) {
 }
 
 void TableViewCell::setAccessoryView(std::shared_ptr<View> view) {
+  attachContent();
   if (accessoryView_) accessoryView_->removeFromSuperview();
   accessoryView_ = std::move(view);
   if (accessoryView_) addSubview(accessoryView_);
@@ -65,6 +74,7 @@ void TableViewCell::setBackgroundView(std::shared_ptr<View> view) {
   if (backgroundView_) backgroundView_->removeFromSuperview();
   backgroundView_ = std::move(view);
   if (backgroundView_) {
+    attachContent();
     backgroundView_->setFrame(bounds());
     insertSubview(backgroundView_, 0);
   }
@@ -93,6 +103,7 @@ void TableViewCell::updateSelectionLook() {
   bool lit = (selected_ || highlighted_) && selectionStyle_ != TableViewCellSelectionStyle::None;
   applyHighlightToContent(lit);
   if (selectedBackgroundView_) {
+    attachContent();
     if (lit && !selectedBackgroundView_->superview()) {
       selectedBackgroundView_->setFrame(bounds());
       insertSubviewBelow(selectedBackgroundView_, contentView_);
@@ -112,6 +123,7 @@ void TableViewCell::applyHighlightToContent(bool on) {
 }
 
 void TableViewCell::layoutSubviews() {
+  attachContent();
   Rect b = bounds();
   bool accessory = accessoryView_ || accessoryType_ != TableViewCellAccessoryType::None;
   double contentWidth = b.width() - (accessory ? kAccessoryWidth : 0);

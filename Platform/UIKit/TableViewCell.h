@@ -34,7 +34,8 @@ class TableViewCell : public View {
   const std::string& reuseIdentifier() const { return reuseIdentifier_; }
   TableViewCellStyle style() const { return style_; }
 
-  std::shared_ptr<View> contentView() const { return contentView_; }
+  // The cell's own subviews go in here.
+  std::shared_ptr<View> contentView();
   std::shared_ptr<Label> textLabel();
   std::shared_ptr<Label> detailTextLabel();
   std::shared_ptr<ImageView> imageView();
@@ -66,12 +67,16 @@ class TableViewCell : public View {
   void setSeparatorColor(const Color& c) { separatorColor_ = c; setNeedsDisplay(); }
 
   void layoutSubviews() override;
+  void didMoveToSuperview() override { attachContent(); }
   void draw(GraphicsContext& context, const Rect& dirty) override;
 
   // Width kept free at the right for an accessory.
   static constexpr double kAccessoryWidth = 30;
 
  private:
+  // A view cannot take subviews while it is being made (it is not yet held
+  // by a shared_ptr), so the content view joins on first use.
+  void attachContent();
   void applyHighlightToContent(bool on);
   void updateSelectionLook();
 

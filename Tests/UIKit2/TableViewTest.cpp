@@ -1,0 +1,274 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Platform/UIKit/Button.h"
+#include "Platform/UIKit/TableView.h"
+#include "Tests/UIKit2/UiFixture.h"
+
+using namespace ui;
+using ui2test::UiTest;
+
+namespace {
+
+// A cell that writes down how the table lights it.
+class RecordingCell : public TableViewCell {
+ public:
+  RecordingCell(std::string id, std::vector<std::string>* log) : TableViewCell(TableViewCellStyle::Default, std::move(id)), log_(log) {}
+  void setHighlighted(bool h, Animated a) override {
+    if (h != isHighlighted()) log_->push_back(h ? "highlight" : "unhighlight");
+    TableViewCell::setHighlighted(h, a);
+  }
+  void setSelected(bool s, Animated a) override {
+    if (s != isSelected()) log_->push_back(s ? "select" : "deselect");
+    TableViewCell::setSelected(s, a);
+  }
+
+ private:
+  std::vector<std::string>* log_;
+};
+
+// Rows named as the screens name them: one reuse identifier per row.
+class Rows : public TableViewDataSource, public TableViewDelegate {
+ public:
+  std::vector<int> rows{300};
+  std::vector<std::string> titles;
+  double height = -1;
+  bool withButton = false;
+  int made = 0;
+  int buttonTaps = 0;
+  std::vector<IndexPath> selectedRows, deselectedRows;
+  std::vector<std::string> cellLog;
+  int didScroll = 0, beganDragging = 0, endedDragging = 0;
+
+  int numberOfSectionsInTableView(TableView&) override { return static_cast<int>(rows.size()); }
+  int numberOfRowsInSection(TableView&, int s) override { return rows[static_cast<std::size_t>(s)]; }
+  std::string titleForHeaderInSection(TableView&, int s) override {
+    return static_cast<std::size_t>(s) < titles.size() ? titles[static_cast<std::size_t>(s)] : "";
+  }
+  std::shared_ptr<TableViewCell> cellForRowAtIndexPath(TableView& t, const IndexPath& ip) override {
+    std::string id = std::to_string(ip.section) + std::to_string(ip.row);
+    auto cell = t.dequeueReusableCellWithIdentifier(id);
+    if (!cell) {
+      ++made;
+      cell = std::make_shared<RecordingCell>(id, &cellLog);
+      if (withButton) {
+        auto b = View::make<Button>(Rect(250, 5, 60, 30));
+        b->setTag(77);
+        b->addTarget({}, [this] { ++buttonTaps; }, ControlEventTouchUpInside);
+        cell->contentView()->addSubview(b);
+      }
+    }
+    cell->textLabel()->setText("row " + id);
+    return cell;
+  }
+  double heightForRowAtIndexPath(TableView&, const IndexPath&) override { return height; }
+  void didSelectRowAtIndexPath(TableView&, const IndexPath& ip) override { selectedRows.push_back(ip); }
+  void didDeselectRowAtIndexPath(TableView&, const IndexPath& ip) override { deselectedRows.push_back(ip); }
+  void scrollViewDidScroll(ScrollView&) override { ++didScroll; }
+  void scrollViewWillBeginDragging(ScrollView&) override { ++beganDragging; }
+  void scrollViewDidEndDragging(ScrollView&, bool) override { ++endedDragging; }
+};
+
+class TableViewTest : public UiTest {
+ protected:
+  std::shared_ptr<TableView> makeTable(TableViewStyle style = TableViewStyle::Plain, Rect frame = Rect(0, 0, 320, 460)) {
+    auto t = View::make<TableView>(frame, style);
+    t->setDataSource(rows);
+    t->setDelegate(rows);
+    return show(t);
+  }
+  std::shared_ptr<Rows> rows = std::make_shared<Rows>();
+};
+
+TEST_F(TableViewTest, BuildsOnlyVisibleRowsAndGivesEveryRowItsOwnCellBack) {
+  auto t = makeTable();
+  // 460 points of 44-point rows: rows 0 to 10 show.
+  EXPECT_EQ(t->cellsRequested(), 11);
+  EXPECT_EQ(rows->made, 11);
+  ASSERT_EQ(t->visibleCells().size(), 11u);
+  auto firstCell = t->cellForRowAtIndexPath({0, 0});
+  ASSERT_TRUE(firstCell);
+  EXPECT_EQ(firstCell->frame(), Rect(0, 0, 320, 44));
+  EXPECT_EQ(t->contentSize().height, 300 * 44);
+
+  t->setContentOffset(Point{0, 44 * 100});
+  driver->flush();
+  auto shown = t->indexPathsForVisibleRows();
+  ASSERT_FALSE(shown.empty());
+  EXPECT_EQ(shown.front(), (IndexPath{0, 100}));
+  EXPECT_EQ(shown.back(), (IndexPath{0, 110}));
+  EXPECT_EQ(t->cellForRowAtIndexPath({0, 0}), nullptr);
+  EXPECT_EQ(rows->made, 22);
+  for (auto& ip : shown) EXPECT_EQ(t->cellForRowAtIndexPath(ip)->frame(), t->rectForRowAtIndexPath(ip));
+
+  // Back at the top every row finds the very cell it had.
+  t->setContentOffset(Point{0, 0});
+  driver->flush();
+  EXPECT_EQ(t->cellForRowAtIndexPath({0, 0}), firstCell);
+  EXPECT_EQ(rows->made, 22);
+  EXPECT_EQ(t->visibleCells().size(), 11u);
+
+  // A reload asks for the visible rows again and makes no new cells.
+  int asked = t->cellsRequested();
+  t->reloadData();
+  EXPECT_EQ(t->cellsRequested(), asked + 11);
+  EXPECT_EQ(rows->made, 22);
+}
+
+TEST_F(TableViewTest, GroupedRowsAreInsetAndSectionsSpaced) {
+  struct Case {
+    double width;
+    double inset;
+  } cases[] = {{320, 10}, {480, 10}, {768, 45}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.width);
+    rows->rows = {3, 2};
+    rows->titles = {"", "Second"};
+    rows->height = 40;
+    auto t = makeTable(TableViewStyle::Grouped, Rect(0, 0, c.width, 460));
+    double w = c.width - 2 * c.inset;
+    EXPECT_EQ(t->rowInset(), c.inset);
+    EXPECT_EQ(t->cellForRowAtIndexPath({0, 0})->frame(), Rect(c.inset, 10, w, 40));
+    EXPECT_EQ(t->cellForRowAtIndexPath({0, 2})->frame(), Rect(c.inset, 90, w, 40));
+    // 10 below the first section, then the titled header of 46.
+    EXPECT_EQ(t->rectForHeaderInSection(1), Rect(0, 140, c.width, 46));
+    EXPECT_EQ(t->cellForRowAtIndexPath({1, 0})->frame(), Rect(c.inset, 186, w, 40));
+    EXPECT_TRUE(driver->findViewWithText("Second"));
+    t->removeFromSuperview();
+  }
+}
+
+TEST_F(TableViewTest, TapHighlightsThenSelectsAndTheSelectionStays) {
+  auto t = makeTable();
+  driver->tap({160, 2 * 44 + 20});
+  ASSERT_EQ(rows->selectedRows.size(), 1u);
+  EXPECT_EQ(rows->selectedRows[0], (IndexPath{0, 2}));
+  EXPECT_EQ(rows->cellLog, (std::vector<std::string>{"highlight", "unhighlight", "select"}));
+  EXPECT_EQ(t->indexPathForSelectedRow(), (IndexPath{0, 2}));
+
+  t->reloadData();
+  driver->flush();
+  EXPECT_EQ(t->indexPathForSelectedRow(), (IndexPath{0, 2}));
+  EXPECT_TRUE(t->cellForRowAtIndexPath({0, 2})->isSelected());
+
+  driver->tap({160, 3 * 44 + 20});
+  EXPECT_EQ(rows->deselectedRows, (std::vector<IndexPath>{{0, 2}}));
+  EXPECT_EQ(rows->selectedRows.back(), (IndexPath{0, 3}));
+  EXPECT_FALSE(t->cellForRowAtIndexPath({0, 2})->isSelected());
+  EXPECT_TRUE(t->cellForRowAtIndexPath({0, 3})->isSelected());
+
+  // A row that left the data goes out of the selection.
+  rows->rows = {2};
+  t->reloadData();
+  EXPECT_FALSE(t->indexPathForSelectedRow());
+}
+
+TEST_F(TableViewTest, ButtonInsideACellTakesTheTapWithoutSelectingTheRow) {
+  rows->withButton = true;
+  auto t = makeTable();
+  auto button = t->cellForRowAtIndexPath({0, 1})->viewWithTag(77);
+  ASSERT_TRUE(button);
+  driver->tapView(button);
+  EXPECT_EQ(rows->buttonTaps, 1);
+  EXPECT_TRUE(rows->selectedRows.empty());
+  EXPECT_TRUE(rows->cellLog.empty());
+  EXPECT_FALSE(t->indexPathForSelectedRow());
+  // Beside the button the same row selects as usual.
+  driver->tap({40, 44 + 20});
+  EXPECT_EQ(rows->selectedRows, (std::vector<IndexPath>{{0, 1}}));
+}
+
+TEST_F(TableViewTest, ADragScrollsWithoutSelectingAndTheDelegateHearsTheScrolling) {
+  auto t = makeTable();
+  driver->drag({160, 400}, {160, 100}, 0.3);
+  driver->advance(3);
+  EXPECT_GT(t->contentOffset().y, 0);
+  EXPECT_EQ(rows->beganDragging, 1);
+  EXPECT_EQ(rows->endedDragging, 1);
+  EXPECT_GT(rows->didScroll, 0);
+  EXPECT_TRUE(rows->selectedRows.empty());
+  for (auto& c : t->visibleCells()) EXPECT_FALSE(c->isHighlighted());
+  // The cells follow the offset.
+  auto shown = t->indexPathsForVisibleRows();
+  ASSERT_FALSE(shown.empty());
+  EXPECT_LE(t->rectForRowAtIndexPath(shown.front()).minY(), t->contentOffset().y);
+}
+
+TEST_F(TableViewTest, ScrollsAndSelectsARowInTheMiddle) {
+  auto t = makeTable();
+  struct Case {
+    int row;
+    double offset;
+  } cases[] = {
+      {150, 150 * 44 + 22 - 230},  // centred
+      {299, 300 * 44 - 460},       // the end of the content holds it back
+      {1, 0},                      // so does the top
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.row);
+    t->selectRowAtIndexPath({0, c.row}, Animated::Yes, TableViewScrollPosition::Middle);
+    driver->advance(1);
+    EXPECT_DOUBLE_EQ(t->contentOffset().y, c.offset);
+    ASSERT_TRUE(t->cellForRowAtIndexPath({0, c.row}));
+    EXPECT_TRUE(t->cellForRowAtIndexPath({0, c.row})->isSelected());
+  }
+  EXPECT_TRUE(rows->selectedRows.empty());  // selecting in code tells no delegate
+}
+
+TEST_F(TableViewTest, FreeSubviewsAboveTheFirstRowScrollWithTheContentAndStayInFront) {
+  auto t = makeTable();
+  auto header = View::make<View>(Rect(0, -70, 320, 70));
+  t->addSubview(header);
+  t->setContentOffset(Point{0, -60});
+  driver->flush();
+  EXPECT_EQ(header->convertRectToView(header->bounds(), nullptr), Rect(0, -10, 320, 70));
+  t->setContentOffset(Point{0, 44 * 5});
+  t->setContentOffset(Point{0, 0});
+  t->reloadData();
+  driver->flush();
+  auto& subs = t->subviews();
+  auto at = std::find(subs.begin(), subs.end(), std::static_pointer_cast<View>(header));
+  ASSERT_NE(at, subs.end());
+  auto cell = t->cellForRowAtIndexPath({0, 0});
+  EXPECT_GT(at - subs.begin(), std::find(subs.begin(), subs.end(), std::static_pointer_cast<View>(cell)) - subs.begin());
+}
+
+TEST_F(TableViewTest, HeaderAndFooterViewsPushTheRowsAndCanBeReplaced) {
+  rows->rows = {3};
+  auto t = makeTable();
+  auto first = View::make<View>(Rect(0, 0, 1, 100));
+  t->setTableHeaderView(first);
+  EXPECT_EQ(t->cellForRowAtIndexPath({0, 0})->frame().y(), 100);
+  EXPECT_EQ(first->frame(), Rect(0, 0, 320, 100));
+
+  auto second = View::make<View>(Rect(0, 0, 320, 30));
+  t->setTableHeaderView(second);
+  EXPECT_EQ(first->superview(), nullptr);
+  EXPECT_EQ(t->cellForRowAtIndexPath({0, 0})->frame().y(), 30);
+
+  auto footer = View::make<View>(Rect(0, 0, 320, 60));
+  t->setTableFooterView(footer);
+  EXPECT_EQ(footer->frame().y(), 30 + 3 * 44);
+  EXPECT_EQ(t->contentSize().height, 30 + 3 * 44 + 60);
+}
+
+TEST_F(TableViewTest, SelectionSwitchedOffIgnoresTaps) {
+  auto t = makeTable();
+  t->setAllowsSelection(false);
+  driver->tap({160, 20});
+  EXPECT_TRUE(rows->selectedRows.empty());
+  EXPECT_TRUE(rows->cellLog.empty());
+}
+
+TEST_F(TableViewTest, AReleasedDataSourceLeavesAnEmptyTable) {
+  auto t = makeTable();
+  rows.reset();
+  t->reloadData();
+  EXPECT_EQ(t->numberOfSections(), 0);
+  EXPECT_TRUE(t->visibleCells().empty());
+  driver->tap({160, 20});
+}
+
+}  // namespace
