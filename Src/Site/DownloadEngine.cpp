@@ -188,6 +188,8 @@ void DownloadEngine::run(const std::shared_ptr<Download>& download) {
     float lastProgress = -1;
 
     auto onResponse = [&](const net::HttpResponse& head) {
+      // A paused download leaves its partial file exactly as it was.
+      if (download->cancelled) return;
       long long start = -1;
       long long ignored = -1;
       bool ranged = head.status == 206 && contentRange(head, &start, &ignored);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Base/ABC.h"
+#include "Tools/DemoSite/DemoSite.h"
 
 namespace {
 
@@ -118,6 +119,26 @@ TEST(ParseHtml, TheCutterAndTheTextTogether) {
   std::string brief;
   ABC::parseHtml(fragments[0], brief, nullptr);
   EXPECT_EQ(brief, "简介：\n一个 故事\n完");
+}
+
+}  // namespace
+
+namespace {
+
+// Every comic page the demo site serves: the cutter and the text cleaner make
+// of its introduction block what the site says it reads as.
+TEST(ParseHtml, TheDemoSiteIntroductions) {
+  demosite::Server site;
+  const demosite::Catalog& catalog = site.catalog();
+  ASSERT_FALSE(catalog.comics.empty());
+  for (const demosite::Comic& comic : catalog.comics) {
+    std::vector<std::string> fragments;
+    ABC::subHtml(site.contentFor(comic.detailPath), kBriefTags, fragments);
+    ASSERT_EQ(fragments.size(), 1u) << comic.detailPath;
+    std::string brief;
+    ABC::parseHtml(fragments[0], brief, nullptr);
+    EXPECT_EQ(brief, comic.briefText) << comic.detailPath;
+  }
 }
 
 }  // namespace

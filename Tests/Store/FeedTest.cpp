@@ -1,0 +1,106 @@
+// The announcement feed through the utility object's request queue, from the
+// demo site and from a loopback server of the test's own.
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <string>
+
+#include "Base/ABC.h"
+#include "Platform/Foundation/NotificationCenter.h"
+#include "Platform/Foundation/RunLoop.h"
+#include "Platform/Foundation/UserDefaults.h"
+#include "Tests/Store/RawServer.h"
+#include "Tools/DemoSite/DemoSite.h"
+
+using foundation::Value;
+
+namespace {
+
+// Asks for the feed at feedUrl and waits for "NOTIFICATION_QQ".
+Value fetchFeed(const std::string& feedUrl) {
+  foundation::UserDefaults::standard().setString("feedUrl", feedUrl);
+  std::mutex mutex;
+  bool arrived = false;
+  Value items;
+  static int token;
+  foundation::NotificationCenter::defaultCenter().addObserver(
+      &token, "NOTIFICATION_QQ", [&](const foundation::Notification& n) {
+        std::lock_guard<std::mutex> lock(mutex);
+        items = n.object;
+        arrived = true;
+      });
+  ABC::sharedABC()->getQQKeys();
+  bool done = foundation::RunLoop::main().runUntil(
+      [&] {
+        std::lock_guard<std::mutex> lock(mutex);
+        return arrived;
+      },
+      10);
+  foundation::NotificationCenter::defaultCenter().removeObserver(&token);
+  EXPECT_TRUE(done) << "no reply for " << feedUrl;
+  // The registration for the feed address went with the reply.
+  EXPECT_EQ(foundation::NotificationCenter::defaultCenter().observerCount(feedUrl), 0u);
+  std::lock_guard<std::mutex> lock(mutex);
+  return items;
+}
+
+Value item(const std::string& title, const char* description = nullptr) {
+  Value v = Value::dict({{"title", title}});
+  if (description) v.set("description", Value(description));
+  return v;
+}
+
+TEST(Feed, ReadsTheDemoSiteFeed) {
+  demosite::Server site;
+  ASSERT_TRUE(site.start());
+  site.setFeedItems({{"公告", "第一行\n第二行"}, {"AdmobId", "ios66=abc&lt;x"}, {"无描述", ""}});
+  Value items = fetchFeed(site.feedUrl());
+  // Line breaks go; the escaped "&lt;" the site sends ends as "<".
+  EXPECT_EQ(items, Value::array({item("公告", "第一行第二行"), item("AdmobId", "ios66=abc<x"), item("无描述")}));
+  site.stop();
+}
+
+TEST(Feed, ReadsXmlWithCdataAndHtmlPages) {
+  struct Case {
+    const char* what;
+    std::string body;
+    Value items;
+  } cases[] = {
+      {"XML with CDATA sections",
+       "<?xml version=\"1.0\" encoding=\"UTF-8\"?><rss><channel><title>t</title>"
+       "<item><title><![CDATA[AdmobId]]></title><description><![CDATA[ios66=&quot;a\r\nb&quot; &lt;]]>"
+       "</description></item>"
+       "<item><title>二</title><description>x &amp;lt; y</description></item>"
+       "<item><title>三</title></item></channel></rss>",
+       Value::array({item("AdmobId", "ios66=\"ab\" <"), item("二", "x < y"), item("三")})},
+      {"an HTML page with the same elements",
+       "<html><body><rss><channel><item><title>AdmobId</title><description>ios66=z</description></item>"
+       "<item><title>b</title></item></channel></rss></body></html>",
+       Value::array({item("AdmobId", "ios66=z"), item("b")})},
+      {"an item without a title shifts the pairing",
+       "<?xml version=\"1.0\"?><rss><channel><item><description>d1</description></item>"
+       "<item><title>t2</title><description>d2</description></item></channel></rss>",
+       Value::array({item("t2", "d1")})},
+      {"no feed at all", "not a feed", Value(foundation::Array{})},
+  };
+  for (const Case& c : cases) {
+    RawServer server([&](const httplib::Request&, httplib::Response& res) {
+      res.set_content(c.body, "application/rss+xml");
+    });
+    EXPECT_EQ(fetchFeed(server.url("/rss.xml")), c.items) << c.what;
+  }
+}
+
+TEST(Feed, AFailedFetchPostsAnEmptyList) {
+  std::string url;
+  {
+    RawServer gone([](const httplib::Request&, httplib::Response&) {});
+    url = gone.url("/rss.xml");
+  }
+  Value items = fetchFeed(url);
+  EXPECT_TRUE(items.isArray());
+  EXPECT_EQ(items.count(), 0u);
+}
+
+}  // namespace
