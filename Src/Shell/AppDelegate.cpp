@@ -233,8 +233,10 @@ void AppDelegate::loadContentView() {
   frameView->setFrame(ui::ViewController::applicationFrame());
   frameView->setAutoresizingMask(ui::AutoresizingFlexibleWidth | ui::AutoresizingFlexibleHeight);
   if (window_) {
-    window_->addSubview(frameView);
+    // The transition captures what the window shows before the frame joins
+    // it (the cover), so the ripple runs from the cover to the tabs.
     if (auto ripple = ui::transitionTypeNamed("rippleEffect")) ui::addTransition(window_, {*ripple, 0.5});
+    window_->addSubview(frameView);
   }
 
   const auto titles = splitAtComma(tabTitles(myFlag_));

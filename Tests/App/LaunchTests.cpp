@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "Platform/Foundation/UserDefaults.h"
+#include "Platform/UIKit/Animation.h"
 #include "Platform/UIKit/Image.h"
+#include "Src/Tabs/CollectionViewController.h"
 #include "Tests/App/AppTestSupport.h"
 
 using apptest::driver;
@@ -46,7 +48,24 @@ TEST(Launch, FreshStartShowsTheCoverThenFiveTabsAndStoresTheFullMode) {
             50);
 
   ASSERT_TRUE(pumpUntil([&] { return app->appTabBarController() != nullptr; }));
+  // The frame comes in with a half-second ripple over the window.
+  auto window = driver().window();
+  ASSERT_TRUE(window->presentationIfAny());
+  EXPECT_EQ(window->presentationIfAny()->transitionType, ui::TransitionType::Ripple);
+  EXPECT_TRUE(window->hasRunningAnimations());
   EXPECT_EQ(apptest::tabTitles(*app), kFullTitles);
+  const char* icons[] = {"ztlicon_download.png", "ztlicon_category.png", "ztlicon_search.png", "bookStoreRank.png",
+                         "ztlicon_set.png"};
+  const auto& tabs = app->appTabBarController()->viewControllers();
+  for (std::size_t i = 0; i < tabs.size(); ++i) {
+    auto icon = tabs[i]->tabBarItem().image;
+    ASSERT_TRUE(icon) << icons[i];
+    EXPECT_EQ(icon->pixelAt(15, 15), ui::Image::imageNamed(icons[i])->pixelAt(15, 15)) << icons[i];
+  }
+  auto firstRoot = std::dynamic_pointer_cast<ui::NavigationController>(tabs[0]);
+  ASSERT_TRUE(firstRoot);
+  EXPECT_TRUE(firstRoot->isNavigationBarHidden());
+  EXPECT_EQ(firstRoot->topViewController(), std::static_pointer_cast<ui::ViewController>(app->collectionViewController()));
   EXPECT_EQ(app->myFlag(), 11);
   const Value stored = UserDefaults::standard().objectForKey("myFlag");
   EXPECT_TRUE(stored.isNumber());
@@ -55,7 +74,8 @@ TEST(Launch, FreshStartShowsTheCoverThenFiveTabsAndStoresTheFullMode) {
   EXPECT_TRUE(app->coverView()->superview());
   EXPECT_TRUE(flagPageAsked());
 
-  driver().advance(1);  // past the ripple
+  driver().advance(1);
+  EXPECT_FALSE(window->hasRunningAnimations()) << "the ripple is over";
   auto frame = driver().snapshot();
   frame->writePng(apptest::snapshotPath("tab-frame.png"));
   // The tab bar along the bottom carries the five titles.
@@ -179,7 +199,9 @@ TEST(Settings, StoredValuesAndWhatTheyGive) {
     switch (c.field) {
       case Field::Host: {
         const int index = app->webIndex();
-        if (c.expect >= 0) EXPECT_EQ(index, static_cast<int>(c.expect));
+        if (c.expect >= 0) {
+          EXPECT_EQ(index, static_cast<int>(c.expect));
+        }
         ASSERT_GE(index, 0);
         ASSERT_LE(index, 2);
         EXPECT_EQ(app->webOfDownload(), site().imageHosts().at(index));

@@ -121,10 +121,11 @@ TEST(Orientation, WhichTurnsLayOutAgain) {
     std::vector<std::string> readerCalls;
     for (auto& line : r.log)
       if (line.find("reader") != std::string::npos) readerCalls.push_back(line);
-    if (*s.expectLogged)
+    if (*s.expectLogged) {
       EXPECT_EQ(readerCalls, std::vector<std::string>{s.expectLogged});
-    else
+    } else {
       EXPECT_TRUE(readerCalls.empty());
+    }
     EXPECT_EQ(app->currentOrientation(), s.expectCurrent);
   }
 }
