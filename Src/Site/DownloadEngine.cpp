@@ -98,6 +98,7 @@ DownloadEngine::DownloadEngine() {
 }
 
 DownloadEngine::~DownloadEngine() {
+  *alive_ = false;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     for (auto& d : downloads_) d->cancelled = true;
@@ -231,8 +232,8 @@ void DownloadEngine::run(const std::shared_ptr<Download>& download) {
           lastProgress = p;
           auto receiver = download->progress;
           foundation::RunLoop::main().performOnMain(
-              [receiver, download, p] {
-                if (download->cancelled) return;
+              [alive = alive_, receiver, download, p] {
+                if (!*alive || download->cancelled) return;
                 if (auto r = receiver.lock()) r->setProgress(p);
               },
               false);
@@ -284,7 +285,8 @@ void DownloadEngine::requestFinished(const net::HttpRequest& request) {
   }
   Value userInfo = request.userInfo;
   foundation::RunLoop::main().performOnMain(
-      [delegate, userInfo] {
+      [alive = alive_, delegate, userInfo] {
+        if (!*alive) return;
         if (auto d = delegate.lock()) d->downloadFinished(userInfo);
       },
       false);
@@ -297,7 +299,8 @@ void DownloadEngine::requestFailed(const net::HttpRequest& request, const net::H
     delegate = delegate_;
   }
   foundation::RunLoop::main().performOnMain(
-      [delegate, request, response] {
+      [alive = alive_, delegate, request, response] {
+        if (!*alive) return;
         if (auto d = delegate.lock()) d->downloadFailed(request, response);
       },
       false);

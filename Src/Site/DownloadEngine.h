@@ -64,6 +64,9 @@ class DownloadEngine {
   void forget(const std::shared_ptr<Download>& download);
 
   std::string fileTmpPath_;
+  // Cleared by the destructor: a report already on its way to the main
+  // thread is then dropped.
+  std::shared_ptr<std::atomic<bool>> alive_ = std::make_shared<std::atomic<bool>>(true);
   std::mutex mutex_;
   std::weak_ptr<DownloadEngineDelegate> delegate_;          // guarded by mutex_
   std::vector<std::shared_ptr<Download>> downloads_;        // guarded by mutex_

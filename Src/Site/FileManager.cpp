@@ -244,7 +244,7 @@ Value FileManager::readProgressLocked(const std::string& bookUrl) {
 void FileManager::saveInFileWithDownloadedIndex(long long index, const std::string& forBookUrl,
                                                 const std::string& andChapter) {
   if (index < 0 || forBookUrl.empty() || andChapter.empty()) return;
-  std::lock_guard<std::recursive_mutex> lock(lockString_);
+  std::lock_guard<foundation::RecursiveLock> lock(lockString_);
   const std::string name = progressFileName(forBookUrl);
   Value book = readProgressLocked(forBookUrl);
   if (!book.isDictionary()) {
@@ -279,7 +279,7 @@ void FileManager::saveInFileWithDownloadedIndex(long long index, const std::stri
 void FileManager::saveInFileWithAllCount(long long count, const std::string& forBookUrl,
                                          const std::string& andChapter) {
   if (count < 0 || forBookUrl.empty() || andChapter.empty()) return;
-  std::lock_guard<std::recursive_mutex> lock(lockString_);
+  std::lock_guard<foundation::RecursiveLock> lock(lockString_);
   Value book = readProgressLocked(forBookUrl);
   if (!book.isDictionary()) book = Value(Dictionary{});
   Value entry = book.get(andChapter);
@@ -303,19 +303,19 @@ Value FileManager::countsLocked(const std::string& bookUrl, const std::string& k
 
 Value FileManager::getImgCountFromeFileWithBook(const std::string& bookUrl) {
   if (bookUrl.empty()) return {};
-  std::lock_guard<std::recursive_mutex> lock(lockString_);
+  std::lock_guard<foundation::RecursiveLock> lock(lockString_);
   return countsLocked(bookUrl, "imageCount");
 }
 
 Value FileManager::getDownloadedCountOfBook(const std::string& bookUrl) {
   if (bookUrl.empty()) return {};
-  std::lock_guard<std::recursive_mutex> lock(lockString_);
+  std::lock_guard<foundation::RecursiveLock> lock(lockString_);
   return countsLocked(bookUrl, "downloadCOunt");
 }
 
 Value FileManager::getDownloadedAndAllCountOfBook(const std::string& bookUrl) {
   if (bookUrl.empty()) return {};
-  std::lock_guard<std::recursive_mutex> lock(lockString_);
+  std::lock_guard<foundation::RecursiveLock> lock(lockString_);
   Value done = countsLocked(bookUrl, "downloadCOunt");
   if (done.isNil()) return {};
   return Value::dict({{"downloadCOunt", done}, {"imageCount", countsLocked(bookUrl, "imageCount")}});
@@ -324,7 +324,7 @@ Value FileManager::getDownloadedAndAllCountOfBook(const std::string& bookUrl) {
 void FileManager::removeDownloadedRecordFromeFileWithBook(const std::string& bookUrl,
                                                           const std::string& andChapter) {
   if (bookUrl.empty() || andChapter.empty()) return;
-  std::lock_guard<std::recursive_mutex> lock(lockString_);
+  std::lock_guard<foundation::RecursiveLock> lock(lockString_);
   Value book = readProgressLocked(bookUrl);
   if (!book.isDictionary() || !book.has(andChapter)) return;
   book.remove(andChapter);
@@ -337,7 +337,7 @@ void FileManager::removeDownloadedRecordFromeFileWithBook(const std::string& boo
 
 void FileManager::removeAllDownloadedRecordWithBook(const std::string& bookUrl) {
   if (bookUrl.empty()) return;
-  std::lock_guard<std::recursive_mutex> lock(lockString_);
+  std::lock_guard<foundation::RecursiveLock> lock(lockString_);
   ABC::removeFileWithName(progressFileName(bookUrl));
 }
 

@@ -31,6 +31,7 @@
 #include <string>
 #include <vector>
 
+#include "Platform/Foundation/Threads.h"
 #include "Platform/Foundation/Value.h"
 
 class FileManager {
@@ -117,5 +118,5 @@ class FileManager {
   void saveCachedPage(const foundation::Value& record, const std::string& name);
 
   // "download info lock": the one lock of every book's progress file.
-  std::recursive_mutex lockString_;
+  foundation::RecursiveLock lockString_;
 };

@@ -11,6 +11,7 @@
 #include "Platform/Foundation/Folders.h"
 #include "Platform/Foundation/PropertyList.h"
 #include "Platform/Foundation/RunLoop.h"
+#include "Platform/Foundation/Threads.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "Src/Site/DownloadEngine.h"
 #include "Tests/Store/RawServer.h"
@@ -219,6 +220,18 @@ TEST_F(DownloadEngineTest, APausedDownloadCallsNobodyAndKeepsItsPartialFile) {
   EXPECT_TRUE(recorder->failedStatuses.empty());
   EXPECT_EQ(fileText(partial), "KEEP");
   EXPECT_FALSE(fs::exists(slowDest));
+}
+
+TEST_F(DownloadEngineTest, AReleasedEngineCallsNobody) {
+  const std::string dest = destination("released.jpg");
+  engine->downLoadFileWithUrl(site.root() + imagePath(4), {}, dest, idInfo("gone"));
+  // The file arrives on the queue thread; its report then waits for the main
+  // thread, which is not turning. The engine goes meanwhile.
+  for (int i = 0; i < 500 && !fs::exists(dest); ++i) foundation::sleepForSeconds(0.01);
+  ASSERT_TRUE(fs::exists(dest));
+  engine.reset();
+  foundation::RunLoop::main().drain();
+  EXPECT_EQ(recorder->calls(), 0u);
 }
 
 TEST(DownloadPaths, FoldersByKind) {
