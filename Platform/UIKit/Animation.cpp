@@ -165,7 +165,16 @@ void dropTrack(View& view, unsigned property) {
     ts.erase(std::remove_if(ts.begin(), ts.end(),
                             [&](const Track& t) {
                               auto v = t.view.lock();
-                              return !v || (v.get() == &view && (t.property & property));
+                              if (!v) return true;
+                              if (v.get() != &view || !(t.property & property)) return false;
+                              auto& ps = v->presentation();
+                              if (t.property == 16) {
+                                ps.transitionActive = false;
+                                ps.transitionSnapshot.reset();
+                              } else {
+                                ps.animating &= ~t.property;
+                              }
+                              return true;
                             }),
              ts.end());
     if (ts.empty() && before > 0) emptied.push_back(r);
@@ -325,12 +334,12 @@ void View::commitAnimations() {
       continue;
     }
     ps.animating |= t.property;
-    ps.alpha = t.alpha;
-    ps.bounds = t.bounds;
-    ps.center = t.center;
-    ps.transform = t.transform;
-    // Other properties keep following the model.
-    if (!(ps.animating & PS::Alpha)) ps.alpha = v->alpha();
+    switch (t.property) {
+      case PS::Alpha: ps.alpha = t.alpha; break;
+      case PS::Bounds: ps.bounds = t.bounds; break;
+      case PS::Center: ps.center = t.center; break;
+      case PS::Transform: ps.transform = t.transform; break;
+    }
     v->markDirtyArea();
   }
   a.running.push_back(run);

@@ -302,30 +302,68 @@ std::shared_ptr<Image> Image::fromSurface(cairo_surface_t* surface, double scale
   return img;
 }
 
+namespace {
+// Feeds bytes to a loader until it knows the size; reads stops early.
+class SizeProbe {
+ public:
+  SizeProbe() : loader_(gdk_pixbuf_loader_new()) {
+    if (loader_) g_signal_connect(loader_, "size-prepared", G_CALLBACK(onSizeOnly), &state_);
+  }
+  ~SizeProbe() {
+    finish();
+    if (loader_) g_object_unref(loader_);
+  }
+  // The loader holds back the first bytes until it has enough to tell the
+  // format; closing hands a short file over.
+  void finish() {
+    if (!loader_ || closed_) return;
+    closed_ = true;
+    GError* err = nullptr;
+    gdk_pixbuf_loader_close(loader_, &err);
+    if (err) g_error_free(err);
+  }
+  // False once the size is known or the data is no picture.
+  bool feed(const char* data, std::size_t n) {
+    if (!loader_ || state_.prepared || failed_) return false;
+    GError* err = nullptr;
+    if (!gdk_pixbuf_loader_write(loader_, reinterpret_cast<const guchar*>(data), n, &err)) failed_ = true;
+    if (err) g_error_free(err);
+    return !state_.prepared && !failed_;
+  }
+  std::optional<PixelSize> size() {
+    finish();
+    if (!state_.prepared || state_.original.width <= 0 || state_.original.height <= 0) return std::nullopt;
+    return state_.original;
+  }
+
+ private:
+  GdkPixbufLoader* loader_;
+  LoadState state_;
+  bool failed_ = false;
+  bool closed_ = false;
+};
+}  // namespace
+
 std::optional<PixelSize> Image::pixelSizeOfFile(const std::string& path) {
-  int w = 0, h = 0;
-  if (!gdk_pixbuf_get_file_info(path.c_str(), &w, &h) || w <= 0 || h <= 0) return std::nullopt;
-  return PixelSize{w, h};
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  SizeProbe probe;
+  char buf[16 * 1024];
+  // Headers come first; a file that tells nothing within 4 MB is no picture.
+  for (int i = 0; i < 256 && in; ++i) {
+    in.read(buf, sizeof buf);
+    std::size_t n = static_cast<std::size_t>(in.gcount());
+    if (n == 0 || !probe.feed(buf, n)) break;
+  }
+  return probe.size();
 }
 
 std::optional<PixelSize> Image::pixelSizeOfData(const std::string& bytes) {
-  GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
-  if (!loader) return std::nullopt;
-  LoadState st;
-  g_signal_connect(loader, "size-prepared", G_CALLBACK(onSizeOnly), &st);
-  GError* err = nullptr;
+  SizeProbe probe;
   const std::size_t chunk = 4096;
-  for (std::size_t off = 0; off < bytes.size() && !st.prepared; off += chunk) {
-    std::size_t n = std::min(chunk, bytes.size() - off);
-    if (!gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(bytes.data() + off), n, &err)) break;
-  }
-  if (err) g_error_free(err);
-  err = nullptr;
-  gdk_pixbuf_loader_close(loader, &err);
-  if (err) g_error_free(err);
-  g_object_unref(loader);
-  if (!st.prepared || st.original.width <= 0 || st.original.height <= 0) return std::nullopt;
-  return st.original;
+  for (std::size_t off = 0; off < bytes.size(); off += chunk)
+    if (!probe.feed(bytes.data() + off, std::min(chunk, bytes.size() - off))) break;
+  return probe.size();
 }
 
 std::shared_ptr<Image> Image::transformToSize(Size size) const {

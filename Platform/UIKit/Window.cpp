@@ -225,6 +225,7 @@ void drawTree(cairo_t* cr, double scale, View& view, const Rect& dirty, const Af
 }  // namespace
 
 std::shared_ptr<Image> renderView(View& view, double scale) {
+  view.layoutIfNeeded();
   Rect b = view.presentationBounds();
   int w = std::max(1, static_cast<int>(std::ceil(b.width() * scale)));
   int h = std::max(1, static_cast<int>(std::ceil(b.height() * scale)));
@@ -265,6 +266,7 @@ struct Window::ActiveTouch {
   std::vector<std::weak_ptr<ScrollView>> scrollers;  // innermost first
   std::shared_ptr<ScrollView> dragger;
   Point start;
+  double downTime = 0;
   bool delivered = true;
 };
 
@@ -460,6 +462,7 @@ void Window::touchDown(Point p, int id) {
   auto t = std::make_unique<ActiveTouch>();
   t->id = id;
   t->start = p;
+  t->downTime = now;
   t->view = hitTest(p, nullptr);
   double dist = std::hypot(p.x - lastTapPoint_.x, p.y - lastTapPoint_.y);
   int count = (now - lastTapTime_ <= kDoubleTapInterval && dist <= kDoubleTapDistance) ? lastTapCount_ + 1 : 1;
@@ -514,7 +517,10 @@ void Window::touchMove(Point p, int id) {
         deliver(*t, TouchPhase::Cancelled);
         t->delivered = false;
       }
-      sv->dragBegan(b, now);
+      // The content follows the finger from where it went down, as a
+      // mouse user expects, not from where the drag was recognised.
+      sv->dragBegan(a, t->downTime);
+      sv->dragMoved(b, now);
       return;
     }
   }

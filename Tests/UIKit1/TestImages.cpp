@@ -1,0 +1,110 @@
+#include "Tests/UIKit1/TestImages.h"
+
+#include <gdk-pixbuf/gdk-pixbuf.h>
+#include <zlib.h>
+
+#include <fstream>
+#include <vector>
+
+namespace testimages {
+
+bool writeFile(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out << bytes;
+  return static_cast<bool>(out);
+}
+
+std::string writeSolid(const std::string& dir, const std::string& name, int w, int h, unsigned rgb,
+                       const std::string& format) {
+  GdkPixbuf* pb = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, w, h);
+  gdk_pixbuf_fill(pb, (rgb << 8) | 0xFF);
+  std::string path = dir + "/" + name;
+  GError* err = nullptr;
+  gdk_pixbuf_save(pb, path.c_str(), format.c_str(), &err, nullptr);
+  if (err) g_error_free(err);
+  g_object_unref(pb);
+  return path;
+}
+
+std::string animatedGif(int frames, int delayCs) {
+  std::string g = "GIF89a";
+  auto u16 = [&](int v) {
+    g += static_cast<char>(v & 255);
+    g += static_cast<char>((v >> 8) & 255);
+  };
+  u16(2);
+  u16(2);
+  g += static_cast<char>(0xF1);  // global colour table of 4 entries
+  g += '\0';
+  g += '\0';
+  const unsigned char palette[12] = {255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 0};
+  g.append(reinterpret_cast<const char*>(palette), 12);
+  // Loop forever.
+  g += "\x21\xFF\x0BNETSCAPE2.0\x03\x01";
+  u16(0);
+  g += '\0';
+  for (int f = 0; f < frames; ++f) {
+    g += "\x21\xF9\x04";
+    g += '\0';  // no disposal, no transparency
+    u16(delayCs);
+    g += '\0';
+    g += '\0';
+    g += ',';
+    u16(0);
+    u16(0);
+    u16(2);
+    u16(2);
+    g += '\0';
+    // LZW with minimum code size 2: a clear code before every pixel keeps
+    // the code width at 3 bits, so the codes can be packed by hand.
+    int colour = f % 4;
+    std::vector<int> codes;
+    for (int i = 0; i < 4; ++i) {
+      codes.push_back(4);
+      codes.push_back(colour);
+    }
+    codes.push_back(5);
+    std::string data;
+    unsigned acc = 0;
+    int bits = 0;
+    for (int c : codes) {
+      acc |= static_cast<unsigned>(c) << bits;
+      bits += 3;
+      while (bits >= 8) {
+        data += static_cast<char>(acc & 255);
+        acc >>= 8;
+        bits -= 8;
+      }
+    }
+    if (bits > 0) data += static_cast<char>(acc & 255);
+    g += static_cast<char>(2);
+    g += static_cast<char>(data.size());
+    g += data;
+    g += '\0';
+  }
+  g += ';';
+  return g;
+}
+
+std::string pngHeaderOnly(int w, int h) {
+  std::string png = "\x89PNG\r\n\x1a\n";
+  auto be32 = [](std::string& s, unsigned v) {
+    for (int i = 3; i >= 0; --i) s += static_cast<char>((v >> (8 * i)) & 255);
+  };
+  std::string ihdr = "IHDR";
+  be32(ihdr, static_cast<unsigned>(w));
+  be32(ihdr, static_cast<unsigned>(h));
+  ihdr += '\x08';  // 8 bits
+  ihdr += '\x02';  // RGB
+  ihdr += std::string(3, '\0');
+  be32(png, 13);
+  png += ihdr;
+  be32(png, static_cast<unsigned>(crc32(0, reinterpret_cast<const Bytef*>(ihdr.data()), ihdr.size())));
+  // The decoder reports the size once it meets the first data chunk, so one
+  // begins (and is cut short).
+  be32(png, 1000);
+  png += "IDAT\x78\x9c";
+  return png;
+}
+
+}  // namespace testimages
