@@ -3,8 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "Base/ABC.h"
 #include "Platform/Foundation/NotificationCenter.h"
@@ -90,6 +93,47 @@ TEST(Feed, ReadsXmlWithCdataAndHtmlPages) {
     });
     EXPECT_EQ(fetchFeed(server.url("/rss.xml")), c.items) << c.what;
   }
+}
+
+TEST(Feed, PassesTheWaitingRequests) {
+  RawServer server([](const httplib::Request& req, httplib::Response& res) {
+    if (req.path == "/slow") std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    res.set_content("<?xml version=\"1.0\"?><rss><item><title>t</title></item></rss>", "text/xml");
+  });
+  auto abc = ABC::sharedABC();
+  std::mutex mutex;
+  std::vector<std::string> order;
+  static int token;
+  auto note = [&](const foundation::Notification& n) {
+    std::lock_guard<std::mutex> lock(mutex);
+    order.push_back(n.name);
+  };
+  const std::string slow = server.url("/slow");
+  const std::string waiting = server.url("/waiting");
+  const std::string feed = server.url("/rss.xml");
+  auto& center = foundation::NotificationCenter::defaultCenter();
+  for (const std::string& name : {slow, waiting, std::string("NOTIFICATION_QQ")}) center.addObserver(&token, name, note);
+
+  for (const std::string& url : {slow, waiting}) {
+    auto request = std::make_shared<ABC::LoadRequest>();
+    request->request.url = url;
+    abc->willLoadDataWithRequest(request, 0);
+  }
+  // The slow one is running (the server has it) before the feed is asked for.
+  for (int i = 0; i < 500 && server.ranges().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  ASSERT_EQ(server.ranges().size(), 1u);
+  foundation::UserDefaults::standard().setString("feedUrl", feed);
+  abc->getQQKeys();
+  // The two that were there went down by 4; the feed came in at 8.
+  EXPECT_EQ(abc->loadDataPriorities(), (std::vector<int>{-4, -4, 8}));
+  ASSERT_TRUE(foundation::RunLoop::main().runUntil(
+      [&] {
+        std::lock_guard<std::mutex> lock(mutex);
+        return order.size() == 3;
+      },
+      10));
+  center.removeObserver(&token);
+  EXPECT_EQ(order, (std::vector<std::string>{slow, "NOTIFICATION_QQ", waiting}));
 }
 
 TEST(Feed, AFailedFetchPostsAnEmptyList) {
