@@ -78,7 +78,16 @@ struct ThreadHandle {
 
 CURL* threadHandle() {
   thread_local ThreadHandle handle;
-  if (!handle.curl) handle.curl = curl_easy_init();
+  if (!handle.curl) {
+    handle.curl = curl_easy_init();
+    // The cookie engine is switched on once per handle ("" reads no file):
+    // naming the file again before every transfer would grow libcurl's list
+    // of files to load.
+    if (handle.curl && curl_easy_setopt(handle.curl, CURLOPT_COOKIEFILE, "") != CURLE_OK) {
+      curl_easy_cleanup(handle.curl);
+      handle.curl = nullptr;
+    }
+  }
   return handle.curl;
 }
 
@@ -262,9 +271,8 @@ HttpResponse perform(const HttpRequest& req, const ResponseCallback* onResponse,
   if (!global.ok) return fail(ErrorKind::Other, "libcurl could not be initialised");
   CURL* curl = threadHandle();
   if (!curl) return fail(ErrorKind::Other, "no libcurl handle");
-  // Reset keeps the handle's open connections and DNS entries.
-  curl_easy_reset(curl);
-
+  // No curl_easy_reset() between transfers: it forgets that the cookie
+  // engine is on. Every option that a request may change is set anew below.
   Transfer t;
   t.response = &res;
   t.maxBody = maxBody;
@@ -293,8 +301,8 @@ HttpResponse perform(const HttpRequest& req, const ResponseCallback* onResponse,
   set(CURLOPT_URL, req.url.c_str());
   set(CURLOPT_ERRORBUFFER, errorBuffer);
   set(CURLOPT_NOSIGNAL, 1L);
+  // A share that holds cookies turns the handle's cookie engine on.
   set(CURLOPT_SHARE, global.share);
-  set(CURLOPT_COOKIEFILE, "");  // turns the cookie engine on; cookies live in the share
   set(CURLOPT_PROTOCOLS_STR, "http,https");
   set(CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
   set(CURLOPT_FOLLOWLOCATION, 1L);
@@ -311,17 +319,22 @@ HttpResponse perform(const HttpRequest& req, const ResponseCallback* onResponse,
   set(CURLOPT_WRITEDATA, &t);
   set(CURLOPT_HEADERFUNCTION, &onHeader);
   set(CURLOPT_HEADERDATA, &t);
-  if (!onData) set(CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(maxBody));
-  if (fields) set(CURLOPT_HTTPHEADER, fields);
-  if (!range.empty()) set(CURLOPT_RANGE, range.c_str());
+  set(CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(onData ? 0 : maxBody));
+  set(CURLOPT_HTTPHEADER, fields);
+  set(CURLOPT_RANGE, range.empty() ? nullptr : range.c_str());
+  set(CURLOPT_CUSTOMREQUEST, static_cast<const char*>(nullptr));
+  set(CURLOPT_NOBODY, 0L);
   if (req.method == "POST") {
     set(CURLOPT_POST, 1L);
     set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(req.body.size()));
     set(CURLOPT_COPYPOSTFIELDS, req.body.empty() ? "" : reinterpret_cast<const char*>(req.body.data()));
-  } else if (req.method == "HEAD") {
-    set(CURLOPT_NOBODY, 1L);
-  } else if (req.method != "GET" && !req.method.empty()) {
-    set(CURLOPT_CUSTOMREQUEST, req.method.c_str());
+  } else {
+    set(CURLOPT_HTTPGET, 1L);
+    if (req.method == "HEAD") {
+      set(CURLOPT_NOBODY, 1L);
+    } else if (req.method != "GET" && !req.method.empty()) {
+      set(CURLOPT_CUSTOMREQUEST, req.method.c_str());
+    }
   }
   if (rc != CURLE_OK) {
     curl_slist_free_all(fields);
@@ -405,9 +418,7 @@ void HttpClient::clearCookies() {
   if (!global.ok) return;
   CURL* curl = threadHandle();
   if (!curl) return;
-  curl_easy_reset(curl);
   if (curl_easy_setopt(curl, CURLOPT_SHARE, global.share) != CURLE_OK) return;
-  if (curl_easy_setopt(curl, CURLOPT_COOKIEFILE, "") != CURLE_OK) return;
   curl_easy_setopt(curl, CURLOPT_COOKIELIST, "ALL");
 }
 

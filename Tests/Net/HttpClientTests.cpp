@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <regex>
 #include <thread>
 
 #include "Platform/Net/HttpClient.h"
@@ -205,7 +204,19 @@ TEST_F(HttpClientTest, OneThreadKeepsOneConnection) {
 TEST_F(HttpClientTest, UserAgentNamesProgramMachineSystemAndLocale) {
   HttpClient::shared().setUserAgentParts("漫画演示", "2.1 rv:7");
   std::string ua = HttpClient::shared().userAgent();
-  EXPECT_TRUE(std::regex_match(ua, std::regex(R"(漫画演示 2\.1 rv:7 \([^;]+; Linux [^;]+; [A-Za-z_]+\))"))) << ua;
+  // "name version (model; system version; locale)"
+  const std::string head = "漫画演示 2.1 rv:7 (";
+  ASSERT_EQ(ua.rfind(head, 0), 0u) << ua;
+  ASSERT_EQ(ua.back(), ')') << ua;
+  std::string inner = ua.substr(head.size(), ua.size() - head.size() - 1);
+  std::size_t first = inner.find("; "), second = inner.rfind("; ");
+  ASSERT_NE(first, std::string::npos) << ua;
+  ASSERT_NE(first, second) << ua;
+  EXPECT_GT(first, 0u) << ua;
+  EXPECT_EQ(inner.substr(first + 2, 6), "Linux ") << ua;
+  std::string locale = inner.substr(second + 2);
+  EXPECT_FALSE(locale.empty()) << ua;
+  EXPECT_EQ(locale.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ_"), std::string::npos) << ua;
   ASSERT_TRUE(HttpClient::shared().get(url("top/")).ok());
   EXPECT_EQ(site_->requests().at(0).header("user-agent"), ua);
 }

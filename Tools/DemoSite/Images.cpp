@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,11 @@
 
 namespace demosite {
 namespace {
+
+// Pictures are drawn one at a time: pango's font setup and fontconfig's
+// caches are shared by the whole process, and drawing happens only once per
+// picture anyway (the server keeps what it drew).
+std::mutex g_drawing;
 
 struct SurfaceDeleter {
   void operator()(cairo_surface_t* s) const { cairo_surface_destroy(s); }
@@ -211,12 +217,15 @@ class GifWriter {
   int nbits_ = 0;
 };
 
+std::string drawAnimatedGif(int width, int height, int frames, unsigned seed);
+
 }  // namespace
 
 std::string coverImage(const Comic& comic, int index) {
+  std::lock_guard<std::mutex> lock(g_drawing);
   const int w = 120, h = 160;
   if (comic.coverPath.size() > 4 && comic.coverPath.compare(comic.coverPath.size() - 4, 4, ".gif") == 0)
-    return animatedGif(w, h, 4, static_cast<unsigned>(comic.id));
+    return drawAnimatedGif(w, h, 4, static_cast<unsigned>(comic.id));
   Surface s = newSurface(w, h);
   if (!s) return {};
   Context cr(cairo_create(s.get()));
@@ -228,6 +237,12 @@ std::string coverImage(const Comic& comic, int index) {
 }
 
 std::string animatedGif(int width, int height, int frames, unsigned seed) {
+  std::lock_guard<std::mutex> lock(g_drawing);
+  return drawAnimatedGif(width, height, frames, seed);
+}
+
+namespace {
+std::string drawAnimatedGif(int width, int height, int frames, unsigned seed) {
   GifWriter gif(width, height);
   Comic stand;
   stand.id = static_cast<int>(seed);
@@ -246,8 +261,10 @@ std::string animatedGif(int width, int height, int frames, unsigned seed) {
   }
   return gif.finish();
 }
+}  // namespace
 
 std::string chapterImage(const Comic& comic, int chapterNumber, int pageNumber, int pageCount) {
+  std::lock_guard<std::mutex> lock(g_drawing);
   const int w = 480, h = 720;
   Surface s = newSurface(w, h);
   if (!s) return {};
