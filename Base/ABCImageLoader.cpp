@@ -3,6 +3,7 @@
 // download at a time that brings a missing picture into the cache.
 
 #include <algorithm>
+#include <cassert>
 
 #include "Base/ABC.h"
 #include "Platform/Foundation/Log.h"
@@ -21,6 +22,7 @@ bool isSuccessStatus(long status) { return status >= 200 && status < 300; }
 }  // namespace
 
 void ABC::loadImage(const ImageLoadRecord& record, bool IsFirst) {
+  assert(RunLoop::isMainThread());
   if (record.imgSrc.empty()) return;
   WaitingImage waiting;
   waiting.view = record.imgView;
@@ -44,6 +46,7 @@ void ABC::loadImage(const ImageLoadRecord& record, bool IsFirst) {
 }
 
 void ABC::cancelAllImgLoad() {
+  assert(RunLoop::isMainThread());
   _imageViewDics.clear();
   _loadImageDataQueue.cancelAllOperations();
   // A cancelled download never reports back; a running one still will.
@@ -66,6 +69,7 @@ bool ABC::stillWanted(const WaitingImage& record) {
 }
 
 void ABC::timerLoadImage() {
+  assert(RunLoop::isMainThread());
   // Records whose view no longer waits for them go without costing a download.
   while (!_imageViewDics.empty() && !stillWanted(_imageViewDics.front())) _imageViewDics.pop_front();
   if (_imageViewDics.empty()) return;

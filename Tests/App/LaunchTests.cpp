@@ -258,3 +258,32 @@ TEST(Settings, EveryPictureTheScreensNameExists) {
   for (const char* name : names) EXPECT_TRUE(ui::Image::imageNamed(name)) << name;
   for (int i = 1; i <= 17; ++i) EXPECT_TRUE(ui::Image::imageNamed("bg_" + std::to_string(i) + ".png")) << i;
 }
+
+TEST(Launch, CoverGeometryPerDevice) {
+  struct Case {
+    ui::DeviceKind kind;
+    ui::Rect frame;
+    double labelGap;
+  };
+  const Case cases[] = {{ui::DeviceKind::Phone, {0, 20, 320, 460}, 10}, {ui::DeviceKind::Pad, {0, 20, 768, 1004}, 20}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.kind));
+    apptest::resetWorld();
+    ui::Device::current().setKind(c.kind);
+    auto app = apptest::makeDelegate();
+    ui::Application::shared().launch();
+    auto cover = app->coverView();
+    ASSERT_TRUE(cover);
+    EXPECT_EQ(cover->frame(), c.frame);
+    EXPECT_EQ(cover->backgroundColor(), ui::Color::rgb255(64, 66, 75));
+    const double w = c.frame.width(), h = c.frame.height();
+    EXPECT_EQ(cover->activity()->frame(), (ui::Rect{(w - 20) / 2 - 30, (h - 20) / 2, 20, 20}));
+    EXPECT_TRUE(cover->activity()->isAnimating());
+    const double x = cover->activity()->frame().maxX() + c.labelGap;
+    EXPECT_EQ(cover->label()->frame(), (ui::Rect{x, (h - 20) / 2, w - x, 20}));
+    EXPECT_EQ(cover->label()->text(), "载入中...");
+    EXPECT_EQ(g_iPad, c.kind == ui::DeviceKind::Pad);
+    ASSERT_TRUE(pumpUntil([&] { return app->appTabBarController() != nullptr; }));
+  }
+  ui::Device::current().setKind(ui::DeviceKind::Phone);
+}

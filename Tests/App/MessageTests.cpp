@@ -131,6 +131,28 @@ TEST(Guides, ShownWhileTheCountIsBelowTheLimit) {
   EXPECT_EQ(screen->subviewsOfKind<MyAlertView>()[0]->center(), (ui::Point{240, 128}));
 }
 
+TEST(Guides, MessageCentrePerDeviceAndOrientation) {
+  struct Case {
+    ui::DeviceKind kind;
+    ui::DeviceOrientation turn;
+    ui::Point centre;
+  };
+  const Case cases[] = {
+      {ui::DeviceKind::Phone, ui::DeviceOrientation::Portrait, {160, 208}},
+      {ui::DeviceKind::Phone, ui::DeviceOrientation::LandscapeRight, {240, 128}},
+      {ui::DeviceKind::Pad, ui::DeviceOrientation::PortraitUpsideDown, {384, 480}},
+      {ui::DeviceKind::Pad, ui::DeviceOrientation::LandscapeLeft, {512, 352}},
+  };
+  for (const auto& c : cases) {
+    auto app = apptest::launch();
+    ui::Device::current().setKind(c.kind);
+    driver().turnDevice(ui::DeviceOrientation::FaceUp);
+    driver().turnDevice(c.turn);
+    EXPECT_EQ(app->messageCentre(), c.centre);
+  }
+  ui::Device::current().setKind(ui::DeviceKind::Phone);
+}
+
 TEST(Guides, DialogGuideAlertsOnce) {
   auto app = apptest::launch();
   auto& defaults = foundation::UserDefaults::standard();
