@@ -2,8 +2,12 @@
 
 #include <cairo.h>
 #include <gdk-pixbuf/gdk-pixbuf.h>
+#include <jpeglib.h>
+#include <setjmp.h>
+#include <cstdio>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -108,11 +112,136 @@ void onSizeOnly(GdkPixbufLoader* loader, gint width, gint height, gpointer data)
   gdk_pixbuf_loader_set_size(loader, 1, 1);  // only the size is wanted
 }
 
+static_assert(std::endian::native == std::endian::little, "JCS_EXT_BGRA matches cairo's ARGB32 only on little-endian machines");
+
+struct JpegError {
+  jpeg_error_mgr mgr;
+  jmp_buf jump;
+};
+
+void jpegErrorExit(j_common_ptr cinfo) {
+  auto* err = reinterpret_cast<JpegError*>(cinfo->err);
+  longjmp(err->jump, 1);
+}
+
+void jpegQuiet(j_common_ptr, int) {}
+
+// Decodes a JPEG with libjpeg's DCT scaling to the smallest power-of-two
+// reduction that still covers want (pixels); only trivially destructible
+// values live across the setjmp. Returns null on any failure (the caller
+// falls back to gdk-pixbuf), and sets *refused for pictures over the limit.
+PixelSize fitWithin(PixelSize s, const DecodeOptions& o);
+
+cairo_surface_t* decodeJpegReduced(const std::string& bytes, const DecodeOptions& options, PixelSize* original,
+                                   bool* refused) {
+  jpeg_decompress_struct cinfo;
+  JpegError err;
+  cinfo.err = jpeg_std_error(&err.mgr);
+  err.mgr.error_exit = jpegErrorExit;
+  err.mgr.emit_message = jpegQuiet;
+  // Read after a longjmp, so volatile.
+  cairo_surface_t* volatile surface = nullptr;
+  if (setjmp(err.jump)) {
+    jpeg_destroy_decompress(&cinfo);
+    if (surface) cairo_surface_destroy(surface);
+    return nullptr;
+  }
+  jpeg_create_decompress(&cinfo);
+  jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<unsigned long>(bytes.size()));
+  if (jpeg_read_header(&cinfo, TRUE) != JPEG_HEADER_OK) {
+    jpeg_destroy_decompress(&cinfo);
+    return nullptr;
+  }
+  *original = {static_cast<int>(cinfo.image_width), static_cast<int>(cinfo.image_height)};
+  if (static_cast<std::int64_t>(cinfo.image_width) * cinfo.image_height > kMaxImagePixels) {
+    *refused = true;
+    jpeg_destroy_decompress(&cinfo);
+    return nullptr;
+  }
+  PixelSize want = fitWithin(*original, options);
+  int wantW = want.width, wantH = want.height;
+  cinfo.out_color_space = JCS_EXT_BGRA;  // cairo's ARGB32 on a little-endian machine
+  cinfo.scale_num = 1;
+  cinfo.scale_denom = 1;
+  for (unsigned d = 2; d <= 8; d *= 2) {
+    cinfo.scale_denom = d;
+    jpeg_calc_output_dimensions(&cinfo);
+    if (static_cast<int>(cinfo.output_width) < wantW || static_cast<int>(cinfo.output_height) < wantH) {
+      cinfo.scale_denom = d / 2;
+      break;
+    }
+  }
+  cinfo.dct_method = JDCT_ISLOW;
+  jpeg_start_decompress(&cinfo);
+  int w = static_cast<int>(cinfo.output_width), h = static_cast<int>(cinfo.output_height);
+  surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+  if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+    jpeg_destroy_decompress(&cinfo);
+    cairo_surface_destroy(surface);
+    return nullptr;
+  }
+  unsigned char* data = cairo_image_surface_get_data(surface);
+  int stride = cairo_image_surface_get_stride(surface);
+  while (cinfo.output_scanline < cinfo.output_height) {
+    JSAMPROW row = data + static_cast<std::size_t>(cinfo.output_scanline) * stride;
+    jpeg_read_scanlines(&cinfo, &row, 1);
+  }
+  jpeg_finish_decompress(&cinfo);
+  jpeg_destroy_decompress(&cinfo);
+  cairo_surface_mark_dirty(surface);
+  return surface;
+}
+
+// A smaller copy of surface at w x h pixels (consumes surface).
+cairo_surface_t* shrinkSurface(cairo_surface_t* surface, int w, int h) {
+  int sw = cairo_image_surface_get_width(surface), sh = cairo_image_surface_get_height(surface);
+  if (sw == w && sh == h) return surface;
+  cairo_surface_t* out = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+  cairo_t* cr = cairo_create(out);
+  cairo_scale(cr, static_cast<double>(w) / sw, static_cast<double>(h) / sh);
+  cairo_set_source_surface(cr, surface, 0, 0);
+  cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
+  cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
+  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+  cairo_paint(cr);
+  cairo_destroy(cr);
+  cairo_surface_destroy(surface);
+  cairo_surface_flush(out);
+  return out;
+}
+
+// The size within the limits of options, aspect kept.
+PixelSize fitWithin(PixelSize s, const DecodeOptions& o) {
+  double f = 1;
+  if (o.maxPixelWidth > 0 && s.width > o.maxPixelWidth) f = std::min(f, static_cast<double>(o.maxPixelWidth) / s.width);
+  if (o.maxPixelHeight > 0 && s.height > o.maxPixelHeight)
+    f = std::min(f, static_cast<double>(o.maxPixelHeight) / s.height);
+  return {std::max(1, static_cast<int>(std::lround(s.width * f))), std::max(1, static_cast<int>(std::lround(s.height * f)))};
+}
+
 }  // namespace
 
 struct ImageDecoder {
   static std::shared_ptr<Image> decode(const std::string& bytes, const DecodeOptions& options, double scale) {
     if (bytes.empty()) return nullptr;
+    bool isJpeg = bytes.size() > 3 && static_cast<unsigned char>(bytes[0]) == 0xFF &&
+                  static_cast<unsigned char>(bytes[1]) == 0xD8 && static_cast<unsigned char>(bytes[2]) == 0xFF;
+    if (isJpeg && (options.maxPixelWidth > 0 || options.maxPixelHeight > 0)) {
+      PixelSize original;
+      bool refused = false;
+      if (cairo_surface_t* s = decodeJpegReduced(bytes, options, &original, &refused)) {
+        PixelSize fit = fitWithin(original, options);
+        s = shrinkSurface(s, fit.width, fit.height);
+        auto img = Image::fromSurface(s, scale);
+        if (img) img->original_ = original;
+        return img;
+      }
+      if (refused) {
+        foundation::log("image refused: " + std::to_string(original.width) + " x " + std::to_string(original.height) +
+                        " pixels is over the limit");
+        return nullptr;
+      }
+    }
     GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
     if (!loader) return nullptr;
     LoadState st;

@@ -340,6 +340,12 @@ void ScrollView::dragEnded(Point loc, double time) {
   auto d = delegate();
   if (d) d->scrollViewDidEndDragging(*this, glide);
   didEndDraggingHook(glide);
+  if (glide && !decay && !pagingEnabled_) {
+    // The delegate may have changed the insets (a pull-to-refresh header
+    // that stays open): the bounce goes to the edge as it is now.
+    target = clampOffset(contentOffset());
+    if (target == contentOffset()) glide = false;
+  }
   if (!glide) {
     indicatorsVisibleUntil_ = now() + 0.5;
     setNeedsDisplay();

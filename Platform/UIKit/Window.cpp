@@ -276,6 +276,7 @@ Window::Window() : View(Screen::main().bounds()) {
 }
 
 Window::~Window() {
+  if (displayTimer_) foundation::RunLoop::main().invalidateTimer(displayTimer_);
   if (surface_) cairo_surface_destroy(surface_);
 }
 
@@ -347,13 +348,19 @@ void Window::scheduleDisplay() {
   if (displayScheduled_) return;
   displayScheduled_ = true;
   std::weak_ptr<View> weak = weak_from_this();
-  foundation::RunLoop::main().scheduleTimer(0, false, [weak] {
-    if (auto w = std::static_pointer_cast<Window>(weak.lock())) w->displayIfNeeded();
+  displayTimer_ = foundation::RunLoop::main().scheduleTimer(0, false, [weak] {
+    if (auto w = std::static_pointer_cast<Window>(weak.lock())) {
+      w->displayTimer_ = 0;
+      w->displayIfNeeded();
+    }
   });
 }
 
 void Window::displayIfNeeded() {
   displayScheduled_ = false;
+  // Drawn now: the pass asked for on the next turn is not needed any more.
+  if (displayTimer_) foundation::RunLoop::main().invalidateTimer(displayTimer_);
+  displayTimer_ = 0;
   // Layout may dirty more; a couple of rounds settle it.
   for (int i = 0; i < 3; ++i) layoutIfNeeded();
   ensureSurface();

@@ -119,6 +119,7 @@ class Window : public View {
   cairo_surface_t* surface_ = nullptr;
   double scale_ = 2;
   bool displayScheduled_ = false;
+  std::uint64_t displayTimer_ = 0;
   WindowHost* host_ = nullptr;
   long long lastDrawnPixels_ = 0;
   std::vector<std::unique_ptr<ActiveTouch>> touches_;

@@ -172,6 +172,40 @@ TEST_F(ScrollViews, PullingPastTheTopBouncesBackAndAFlickGlides) {
   EXPECT_EQ(list->contentOffset(), (Point{0, 0}));
 }
 
+TEST_F(ScrollViews, InsetsSetWhenTheFingerLiftsHoldThePulledContentOpen) {
+  // The shape of a pull-to-refresh header: letting go far enough keeps a
+  // 60-point band open above the content.
+  class Puller : public Recorder {
+   public:
+    void scrollViewDidEndDragging(ScrollView& sv, bool decelerate) override {
+      Recorder::scrollViewDidEndDragging(sv, decelerate);
+      if (sv.contentOffset().y < -80) {
+        View::beginAnimations("");
+        View::setAnimationDuration(0.3);
+        sv.setContentInset(EdgeInsets{60, 0, 0, 0});
+        View::commitAnimations();
+      }
+    }
+  };
+  auto puller = std::make_shared<Puller>();
+  auto list = show(View::make<ScrollView>(Rect(0, 0, 320, 480)));
+  list->setContentSize({320, 1000});
+  list->setDelegate(puller);
+  driver->press(Point{160, 50});
+  driver->moveTo(Point{160, 450}, 0.5);
+  ASSERT_LT(list->contentOffset().y, -80);
+  driver->release();
+  driver->advance(0.5);
+  EXPECT_EQ(list->contentOffset(), (Point{0, -60}));
+  EXPECT_EQ(puller->calls.back(), "didEndDecelerating");
+  // A short pull springs back to the new edge.
+  list->setContentInset({});
+  list->setContentOffset({0, 0});
+  driver->drag(Point{160, 50}, Point{160, 150}, 0.5);
+  driver->advance(0.5);
+  EXPECT_EQ(list->contentOffset(), (Point{0, 0}));
+}
+
 TEST_F(ScrollViews, ZoomToRectClampsScaleAndOffset) {
   auto page = show(View::make<ScrollView>(Rect(0, 0, 300, 400)));
   auto picture = View::make<View>(Rect(0, 0, 300, 400));
