@@ -5,14 +5,16 @@
 #include "Platform/Foundation/RunLoop.h"
 #include "Platform/UIKit/GraphicsContext.h"
 #include "Platform/UIKit/Image.h"
+#include "Platform/UIKit/ImageView.h"
+#include "Platform/UIKit/Label.h"
 #include "Platform/UIKit/NavigationController.h"
 
 namespace ui {
 namespace {
 const unsigned kFlexibleSize = AutoresizingFlexibleWidth | AutoresizingFlexibleHeight;
 
-// The bar draws its items itself: a picture over a small title per tab, the
-// selected one lit.
+// The bar shows one item per tab, a picture over a small title, the selected
+// one lit; the items are read from the screens at each layout.
 class TabBarView : public View {
  public:
   TabBarView(Rect frame, std::weak_ptr<TabBarController> owner) : View(frame), owner_(std::move(owner)) {
@@ -20,43 +22,52 @@ class TabBarView : public View {
     setOpaque(true);
   }
 
-  void setItems(std::vector<TabBarItem> items, int selected) {
-    items_ = std::move(items);
-    selected_ = selected;
-    setNeedsDisplay();
-  }
-
-  Rect itemFrame(int i) const {
-    if (items_.empty()) return {};
-    double w = bounds().width() / static_cast<double>(items_.size());
-    return Rect(w * i, 0, w, bounds().height());
-  }
-
-  void draw(GraphicsContext& g, const Rect&) override {
-    g.fillRect(Rect(0, 0, bounds().width(), 1), Color::rgb255(60, 60, 60));
-    for (int i = 0; i < static_cast<int>(items_.size()); ++i) {
-      Rect f = itemFrame(i);
-      const TabBarItem& item = items_[static_cast<std::size_t>(i)];
-      bool lit = i == selected_;
-      if (lit) g.fillRoundedRect(f.insetBy(3, 2), 3, Color::white(1, 0.15));
+  void layoutSubviews() override {
+    for (auto& v : std::vector<std::shared_ptr<View>>(subviews())) v->removeFromSuperview();
+    auto owner = owner_.lock();
+    if (!owner || owner->viewControllers().empty()) return;
+    const auto& tabs = owner->viewControllers();
+    double w = bounds().width() / static_cast<double>(tabs.size());
+    for (std::size_t i = 0; i < tabs.size(); ++i) {
+      const TabBarItem& item = static_cast<const ViewController&>(*tabs[i]).tabBarItem();
+      bool lit = static_cast<int>(i) == owner->selectedIndex();
+      auto cell = View::make<View>(Rect(w * static_cast<double>(i) + 2, 2, w - 4, bounds().height() - 3));
+      cell->setUserInteractionEnabled(false);
+      cell->setTag(static_cast<int>(i) + 1);
+      if (lit) {
+        cell->setBackgroundColor(Color::white(1, 0.15));
+        cell->setCornerRadius(3);
+      }
       if (item.image) {
         Size s = item.image->size();
         double scale = std::min({1.0, 30 / std::max(s.width, 1.0), 30 / std::max(s.height, 1.0)});
         Size d{s.width * scale, s.height * scale};
-        g.drawImage(*item.image, Rect(f.midX() - d.width / 2, 4 + (30 - d.height) / 2, d.width, d.height),
-                    lit ? 1.0 : 0.55);
+        auto iv = View::make<ImageView>(item.image);
+        iv->setFrame(Rect((cell->bounds().width() - d.width) / 2, 2 + (30 - d.height) / 2, d.width, d.height));
+        iv->setAlpha(lit ? 1.0 : 0.55);
+        cell->addSubview(iv);
       }
-      g.drawText(item.title, Rect(f.x(), 34, f.width(), 13), Font::boldSystemFont(10),
-                 lit ? Color::whiteColor() : Color::white(0.6), TextAlignment::Center);
+      auto title = View::make<Label>(Rect(0, 32, cell->bounds().width(), 13));
+      title->setText(item.title);
+      title->setFont(Font::boldSystemFont(10));
+      title->setTextAlignment(TextAlignment::Center);
+      title->setTextColor(lit ? Color::whiteColor() : Color::white(0.6));
+      cell->addSubview(title);
+      addSubview(cell);
     }
   }
 
+  void draw(GraphicsContext& g, const Rect&) override {
+    g.fillRect(Rect(0, 0, bounds().width(), 1), Color::rgb255(60, 60, 60));
+  }
+
   void touchesEnded(const std::vector<Touch>& touches, const Event&) override {
-    if (touches.empty() || items_.empty()) return;
+    auto owner = owner_.lock();
+    if (touches.empty() || !owner || owner->viewControllers().empty()) return;
     Point p = touches.front().locationInView(this);
     if (!bounds().contains(p)) return;
-    int i = static_cast<int>(p.x / (bounds().width() / static_cast<double>(items_.size())));
-    if (auto o = owner_.lock()) o->tapTab(i);
+    auto n = static_cast<double>(owner->viewControllers().size());
+    owner->tapTab(static_cast<int>(p.x / (bounds().width() / n)));
   }
   void touchesBegan(const std::vector<Touch>&, const Event&) override {}
   void touchesMoved(const std::vector<Touch>&, const Event&) override {}
@@ -64,8 +75,6 @@ class TabBarView : public View {
 
  private:
   std::weak_ptr<TabBarController> owner_;
-  std::vector<TabBarItem> items_;
-  int selected_ = 0;
 };
 }  // namespace
 
@@ -94,10 +103,8 @@ std::shared_ptr<View> TabBarController::tabBar() {
 }
 
 void TabBarController::reloadTabBarItems() {
-  if (!bar_) return;
-  std::vector<TabBarItem> items;
-  for (auto& vc : tabs_) items.push_back(vc->tabBarItem());
-  static_cast<TabBarView&>(*bar_).setItems(std::move(items), selected_);
+  // Deferred to the layout: the caller changes the item after asking.
+  if (bar_) bar_->setNeedsLayout();
 }
 
 std::shared_ptr<ViewController> TabBarController::selectedViewController() const {

@@ -46,8 +46,8 @@ class TabBarController : public ViewController {
   // The bar view (drawn items; a tap selects the tab under the finger).
   std::shared_ptr<View> tabBar();
   bool isTabBarHidden() const { return barHidden_; }
-  // Re-reads the items' titles and pictures (after a screen's tabBarItem
-  // changed).
+  // Redraws the items' titles and pictures (a screen's tabBarItem() does
+  // this itself).
   void reloadTabBarItems();
   // Checks whether the shown stack asks for the bar to go; navigation
   // controllers call it whenever their stack changes.

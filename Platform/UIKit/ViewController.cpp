@@ -51,6 +51,11 @@ std::shared_ptr<Responder> ViewController::nextResponder() const {
   return nullptr;
 }
 
+TabBarItem& ViewController::tabBarItem() {
+  if (auto tabs = std::dynamic_pointer_cast<TabBarController>(parentViewController())) tabs->reloadTabBarItems();
+  return tabBarItem_;
+}
+
 std::shared_ptr<NavigationController> ViewController::navigationController() const {
   for (auto p = parentViewController(); p; p = p->parentViewController()) {
     if (auto nav = std::dynamic_pointer_cast<NavigationController>(p)) return nav;

@@ -60,7 +60,9 @@ class ViewController : public Responder, public std::enable_shared_from_this<Vie
 
   const std::string& title() const { return title_; }
   void setTitle(std::string t) { title_ = std::move(t); }
-  TabBarItem& tabBarItem() { return tabBarItem_; }
+  // Changing the item through this reference shows in the tab bar at its
+  // next drawing.
+  TabBarItem& tabBarItem();
   const TabBarItem& tabBarItem() const { return tabBarItem_; }
 
   // Whether the tab bar goes away while this screen is on a navigation stack.

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "Platform/UIKit/ImageView.h"
 #include "Platform/UIKit/NavigationController.h"
 #include "Platform/UIKit/TabBarController.h"
 #include "Platform/UIKit/ViewController.h"
@@ -176,6 +177,16 @@ TEST_F(ControllersTest, TabBarWithFiveOrThreeTabs) {
     EXPECT_EQ(tabs->view()->frame(), Rect(0, 20, 320, 460));
     EXPECT_EQ(navs[0]->view()->frame(), Rect(0, 0, 320, 460 - kTabBarHeight));
     EXPECT_EQ(tabs->tabBar()->frame(), Rect(0, 460 - kTabBarHeight, 320, kTabBarHeight));
+
+    for (int i = 0; i < n; ++i) EXPECT_TRUE(driver->findViewWithText("tab" + std::to_string(i)));
+    navs[1]->tabBarItem().title = "renamed";
+    navs[1]->tabBarItem().image = Image::imageWithColor(Size{60, 60}, 0, 0, 1, 1);
+    driver->flush();
+    EXPECT_TRUE(driver->findViewWithText("renamed"));
+    EXPECT_FALSE(driver->findViewWithText("tab1"));
+    auto icons = driver->findViewsOfKind<ImageView>();
+    ASSERT_EQ(icons.size(), 1u);
+    EXPECT_EQ(icons[0]->frame().size, (Size{30, 30}));  // large pictures are fitted to the bar
 
     double itemWidth = 320.0 / n;
     auto tapTab = [&](int i) { driver->tap({itemWidth * (i + 0.5), 20 + 460 - 20}); };
