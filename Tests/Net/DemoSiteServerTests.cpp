@@ -133,6 +133,26 @@ TEST_F(DemoSiteServer, StopCutsAWaitingAnswerShort) {
   EXPECT_FALSE(site.running());
 }
 
+TEST(DemoSiteFaultText, ReadsTheCommandLineForm) {
+  std::string pattern;
+  demosite::Fault f;
+  ASSERT_TRUE(demosite::parseFault("imgs/*=status:404,delay:1.5,port:18081", pattern, f));
+  EXPECT_EQ(pattern, "imgs/*");
+  EXPECT_EQ(f.status, 404);
+  EXPECT_EQ(f.delaySeconds, 1.5);
+  EXPECT_EQ(f.port, 18081);
+  ASSERT_TRUE(demosite::parseFault("top/=gzip,gbk,cut:10,drop:0,trickle:2,redirect:/comicupdate/,cookie:a=b", pattern, f));
+  EXPECT_TRUE(f.gzip && f.gbk);
+  EXPECT_EQ(f.cutBodyAt, 10);
+  EXPECT_EQ(f.dropAfterBytes, 0);
+  EXPECT_EQ(f.trickleSeconds, 2);
+  EXPECT_EQ(f.redirectTo, "/comicupdate/");
+  EXPECT_EQ(f.setCookie, "a=b");
+  const char* bad[] = {"", "top/", "=status:404", "top/=", "top/=status:99", "top/=status:4o4", "top/=delay:-1",
+                       "top/=gzip:1", "top/=whatever", "top/=status:404,", "top/=port:70000", "top/=redirect:"};
+  for (const char* text : bad) EXPECT_FALSE(demosite::parseFault(text, pattern, f)) << text;
+}
+
 // The command on three free ports in a row, as a child process.
 TEST(DemoSiteCommand, PrintsItsAddressesAndServesUntilSignalled) {
   for (int attempt = 0; attempt < 5; ++attempt) {
@@ -146,7 +166,8 @@ TEST(DemoSiteCommand, PrintsItsAddressesAndServesUntilSignalled) {
       close(out[0]);
       close(out[1]);
       std::string port = std::to_string(base);
-      execl(DEMO_SITE_COMMAND, DEMO_SITE_COMMAND, "--port", port.c_str(), "--seed", "3", static_cast<char*>(nullptr));
+      execl(DEMO_SITE_COMMAND, DEMO_SITE_COMMAND, "--port", port.c_str(), "--seed", "3", "--fault",
+            "broken/*=status:500,gzip", static_cast<char*>(nullptr));
       _exit(127);
     }
     close(out[1]);
@@ -171,6 +192,7 @@ TEST(DemoSiteCommand, PrintsItsAddressesAndServesUntilSignalled) {
     auto r = net::HttpClient::shared().get(root + "top/");
     EXPECT_EQ(r.status, 200);
     EXPECT_EQ(r.bodyText(), demosite::Server({.seed = 3}).contentFor("top/"));
+    EXPECT_EQ(net::HttpClient::shared().get(root + "broken/page").status, 500);
     kill(pid, SIGTERM);
     int status = 0;
     waitpid(pid, &status, 0);

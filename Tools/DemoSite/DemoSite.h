@@ -56,6 +56,12 @@ struct Fault {
   int port = 0;                   // non-zero: only requests to this host port
 };
 
+// Reads a fault from its command-line form "PATTERN=SWITCH,SWITCH,...", the
+// switches being "status:N", "delay:SECONDS", "drop:BYTES", "cut:BYTES",
+// "trickle:SECONDS", "gzip", "gbk", "redirect:ADDRESS", "cookie:TEXT" and
+// "port:N" (values hold no ","). False on anything else.
+bool parseFault(const std::string& text, std::string& pattern, Fault& fault);
+
 struct Chapter {
   std::string title;                    // "第12话"
   std::string path;                     // chapter page, relative to the site root ("manhua/1003/c12.html")

@@ -1,18 +1,19 @@
-// demo-site [--port N] [--seed N]: serves the demo comic site until SIGINT or
-// SIGTERM. The first line of standard output is the site root.
+// demo-site [--port N] [--seed N] [--fault PATTERN=SWITCHES]...: serves the
+// demo comic site until SIGINT or SIGTERM. The first line of standard output
+// is the site root.
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "Tools/DemoSite/DemoSite.h"
 
 namespace {
-volatile std::sig_atomic_t g_stop = 0;
-void onSignal(int) { g_stop = 1; }
-
 bool parseNumber(const char* text, long lo, long hi, long& out) {
   char* end = nullptr;
   errno = 0;
@@ -26,6 +27,7 @@ bool parseNumber(const char* text, long lo, long hi, long& out) {
 int main(int argc, char** argv) {
   demosite::Options options;
   options.port = 18080;
+  std::vector<std::pair<std::string, demosite::Fault>> faults;
   for (int i = 1; i < argc; ++i) {
     long v = 0;
     if (!std::strcmp(argv[i], "--port") && i + 1 < argc && parseNumber(argv[i + 1], 0, 65533, v)) {
@@ -34,8 +36,21 @@ int main(int argc, char** argv) {
     } else if (!std::strcmp(argv[i], "--seed") && i + 1 < argc && parseNumber(argv[i + 1], 0, 4294967295L, v)) {
       options.seed = static_cast<unsigned>(v);
       ++i;
+    } else if (!std::strcmp(argv[i], "--fault") && i + 1 < argc) {
+      std::string pattern;
+      demosite::Fault fault;
+      if (!demosite::parseFault(argv[i + 1], pattern, fault)) {
+        std::fprintf(stderr, "demo-site: cannot read the fault \"%s\"\n", argv[i + 1]);
+        return 2;
+      }
+      faults.emplace_back(pattern, fault);
+      ++i;
     } else {
-      std::fprintf(stderr, "usage: %s [--port N] [--seed N]\n", argv[0]);
+      std::fprintf(stderr,
+                   "usage: %s [--port N] [--seed N] [--fault PATTERN=SWITCH,...]\n"
+                   "switches: status:N delay:S drop:BYTES cut:BYTES trickle:S gzip gbk redirect:ADDRESS "
+                   "cookie:TEXT port:N\n",
+                   argv[0]);
       return 2;
     }
   }
@@ -48,6 +63,7 @@ int main(int argc, char** argv) {
   pthread_sigmask(SIG_BLOCK, &set, nullptr);
 
   demosite::Server server(options);
+  for (auto& [pattern, fault] : faults) server.setFault(pattern, fault);
   if (!server.start()) {
     std::fprintf(stderr, "demo-site: cannot listen on port %d\n", options.port);
     return 1;
@@ -62,8 +78,6 @@ int main(int argc, char** argv) {
 
   int sig = 0;
   sigwait(&set, &sig);
-  (void)onSignal;
-  (void)g_stop;
   server.stop();
   return 0;
 }
