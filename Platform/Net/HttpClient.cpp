@@ -303,6 +303,8 @@ HttpResponse perform(const HttpRequest& req, const ResponseCallback* onResponse,
   set(CURLOPT_NOSIGNAL, 1L);
   // A share that holds cookies turns the handle's cookie engine on.
   set(CURLOPT_SHARE, global.share);
+  // A proxy from the environment never sees loopback traffic.
+  set(CURLOPT_NOPROXY, "localhost,127.0.0.1,::1");
   set(CURLOPT_PROTOCOLS_STR, "http,https");
   set(CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
   set(CURLOPT_FOLLOWLOCATION, 1L);
