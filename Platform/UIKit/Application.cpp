@@ -12,6 +12,7 @@
 #include "Platform/Foundation/Log.h"
 #include "Platform/Foundation/RunLoop.h"
 #include "Platform/UIKit/Screen.h"
+#include "Platform/UIKit/TextField.h"
 #include "Platform/UIKit/View.h"
 #include "Platform/UIKit/Window.h"
 
@@ -98,6 +99,7 @@ void Application::attachToWindow(const std::shared_ptr<Window>& window) {
   window_ = window;
   if (!window) return;
   window->setLifecycleHandler([](LifecycleEvent e) { Application::shared().handleLifecycleEvent(e); });
+  TextField::syncTextInputState();
   auto strip = statusBarView();
   window->addSubview(strip);
   window->bringSubviewToFront(strip);

@@ -68,8 +68,8 @@ class Application {
   // delegate always hears resign before background and foreground before
   // active.
   void handleLifecycleEvent(LifecycleEvent e);
-  // Listens to the window's minimise and restore events and puts the status
-  // bar strip on it.
+  // Listens to the window's minimise and restore events, puts the status
+  // bar strip on it and turns text input off until a field takes focus.
   void attachToWindow(const std::shared_ptr<Window>& window);
   // The end of the run: expires the running background tasks, then tells the
   // delegate willTerminate. Only the first call acts.

@@ -78,8 +78,16 @@ void stopTextInput() {
 
 TextField::TextField(Rect frame) : Control(frame) {
   setContentVerticalAlignment(ContentVerticalAlignment::Center);
-  // SDL starts with text input on; it is on only while a field has focus.
-  if (!isTextInputActive() && sdlEvents() && SDL_IsTextInputActive()) SDL_StopTextInput();
+  syncTextInputState();
+}
+
+void TextField::syncTextInputState() {
+  if (!sdlEvents()) return;
+  bool want = isTextInputActive();
+  if (want != static_cast<bool>(SDL_IsTextInputActive())) {
+    if (want) startTextInput();
+    else stopTextInput();
+  }
 }
 
 TextField::~TextField() {

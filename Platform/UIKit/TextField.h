@@ -95,6 +95,9 @@ class TextField : public Control {
 
   // True while some field has focus, so text input is on.
   static bool isTextInputActive();
+  // Puts SDL's text input in line with that (SDL turns it on by itself when
+  // its video starts); the window's owner calls it once the window is open.
+  static void syncTextInputState();
 
   void draw(GraphicsContext& context, const Rect& dirty) override;
   void touchesEnded(const std::vector<Touch>& touches, const Event& event) override;
