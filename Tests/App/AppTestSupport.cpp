@@ -15,10 +15,17 @@
 
 namespace apptest {
 
+const std::vector<int> kCoversUsed = {10, 11, 12, 20, 21, 22, 30, 31, 40, 41, 42};
+
 demosite::Server& site() {
   static demosite::Server* server = [] {
     auto* s = new demosite::Server();
     if (!s->start()) ADD_FAILURE() << "the demo site did not start";
+    // The site draws each cover (text included) on its first request. Drawn
+    // here, before the tests draw anything, the site's text drawing never
+    // runs beside the window's: the two share the text shaper's caches.
+    for (int comic : kCoversUsed) s->contentFor(s->catalog().comics.at(comic).coverPath);
+    s->contentFor(s->catalog().comics.at(s->catalog().gifComic).coverPath);
     return s;
   }();
   return *server;

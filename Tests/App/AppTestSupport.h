@@ -7,12 +7,16 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "Platform/UIKit/TestDriver.h"
 #include "Src/Shell/AppDelegate.h"
 #include "Tools/DemoSite/DemoSite.h"
 
 namespace apptest {
+
+// The comics whose covers the tests fetch (drawn by the site in advance).
+extern const std::vector<int> kCoversUsed;
 
 demosite::Server& site();
 ui::TestDriver& driver();
