@@ -254,6 +254,28 @@ TEST_F(TableViewTest, HeaderAndFooterViewsPushTheRowsAndCanBeReplaced) {
   EXPECT_EQ(t->contentSize().height, 30 + 3 * 44 + 60);
 }
 
+TEST_F(TableViewTest, TapsAndRowsFollowTheOffsetAndTheTableSize) {
+  rows->rows = {300};
+  auto t = makeTable(TableViewStyle::Grouped);
+  t->setContentOffset(Point{0, 44 * 100});
+  driver->flush();
+  // The first row on screen starts 10 points (the section's gap) below the top.
+  driver->tap({160, 30});
+  ASSERT_EQ(rows->selectedRows.size(), 1u);
+  EXPECT_EQ(rows->selectedRows[0], (IndexPath{0, 100}));
+
+  // Turned to landscape: wider rows, fewer of them in view.
+  t->setFrame(Rect(0, 0, 480, 300));
+  driver->flush();
+  auto shown = t->indexPathsForVisibleRows();
+  ASSERT_FALSE(shown.empty());
+  EXPECT_LE(shown.size(), 8u);
+  for (auto& ip : shown) EXPECT_EQ(t->cellForRowAtIndexPath(ip)->frame().width(), 460);
+  t->setFrame(Rect(0, 0, 1024, 748));
+  driver->flush();
+  EXPECT_EQ(t->cellForRowAtIndexPath(t->indexPathsForVisibleRows().front())->frame().width(), 1024 - 90);
+}
+
 TEST_F(TableViewTest, SelectionSwitchedOffIgnoresTaps) {
   auto t = makeTable();
   t->setAllowsSelection(false);
