@@ -6,7 +6,13 @@
 namespace ui {
 
 Device& Device::current() {
-  static Device d;
+  // The kind is read once, at first use; the setting names the device the
+  // program lays itself out for.
+  static Device d = [] {
+    Device made;
+    made.loadKindFromSettings();
+    return made;
+  }();
   return d;
 }
 

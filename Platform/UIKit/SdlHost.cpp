@@ -7,7 +7,32 @@
 
 #include "Platform/Foundation/Log.h"
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define COMIC_LSAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define COMIC_LSAN 1
+#endif
+#ifdef COMIC_LSAN
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace ui {
+
+namespace {
+// SDL's video and input drivers (X11, D-Bus, input methods) keep
+// allocations for the life of the process; under LeakSanitizer they are
+// marked as intended, so a report points at our own code only.
+class ProcessLifetimeAllocations {
+ public:
+#ifdef COMIC_LSAN
+  ProcessLifetimeAllocations() { __lsan_disable(); }
+  ~ProcessLifetimeAllocations() { __lsan_enable(); }
+#endif
+};
+}  // namespace
 
 struct SdlHost::Impl {
   SDL_Window* window = nullptr;
@@ -33,6 +58,7 @@ struct SdlHost::Impl {
 
 std::unique_ptr<SdlHost> SdlHost::open(const std::shared_ptr<Window>& window, const std::string& title) {
   if (!window) return nullptr;
+  ProcessLifetimeAllocations sdlOwned;
   if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
     foundation::log(std::string("SDL: no display: ") + SDL_GetError());
     return nullptr;
@@ -62,6 +88,7 @@ std::unique_ptr<SdlHost> SdlHost::open(const std::shared_ptr<Window>& window, co
 
 SdlHost::~SdlHost() {
   if (!impl_) return;
+  ProcessLifetimeAllocations sdlOwned;
   if (attached_) foundation::RunLoop::main().setEventSource(nullptr);
   if (impl_->pinchTimer) foundation::RunLoop::main().invalidateTimer(impl_->pinchTimer);
   if (auto w = window_.lock()) w->setHost(nullptr);
