@@ -153,6 +153,15 @@ struct Server::Impl {
   std::string moreAppText;
   std::vector<FeedItem> feed;
   std::unordered_map<std::string, Answer> cache;  // rendered pages and pictures
+  std::size_t cacheBytes = 0;
+  int nextConnectionId = 1;
+
+  // A long session of the demo-site command may ask for every picture of the
+  // site; drawing is deterministic, so what falls out of the cache is drawn
+  // again byte for byte.
+  static constexpr std::size_t kCacheLimit = 96u << 20;
+  // The log and the connection table keep the newest entries of a long run.
+  static constexpr std::size_t kLogLimit = 50000;
 
   std::string rootFor(int port) const {
     return "http://" + options.bindAddress + ":" + std::to_string(port) + "/";
@@ -180,7 +189,11 @@ struct Server::Impl {
     Answer a = renderUncached(path);
     if (a.status == 200) {
       std::lock_guard<std::mutex> lock(mutex);
-      cache.emplace(path, a);
+      if (cacheBytes + a.body.size() > kCacheLimit) {
+        cache.clear();
+        cacheBytes = 0;
+      }
+      if (cache.emplace(path, a).second) cacheBytes += a.body.size();
     }
     return a;
   }
@@ -305,8 +318,11 @@ struct Server::Impl {
     }
     std::string key = req.remote_addr + ":" + std::to_string(req.remote_port) + "@" + std::to_string(port);
     std::lock_guard<std::mutex> lock(mutex);
-    auto [it, added] = connections.emplace(key, static_cast<int>(connections.size()) + 1);
+    if (connections.size() >= kLogLimit) connections.clear();
+    auto [it, added] = connections.emplace(key, nextConnectionId);
+    if (added) ++nextConnectionId;
     r.connectionId = it->second;
+    if (log.size() >= kLogLimit) log.erase(log.begin(), log.begin() + kLogLimit / 2);
     log.push_back(std::move(r));
   }
 
@@ -424,9 +440,11 @@ bool Server::start() {
   int hosts = d.options.extraImageHosts ? 3 : 1;
   for (int i = 0; i < hosts; ++i) {
     auto srv = std::make_unique<httplib::Server>();
-    // Keep-alive connections each hold a worker while idle; tests open one
-    // per client thread, so the pool is larger than the library's default.
-    srv->new_task_queue = [] { return new httplib::ThreadPool(32); };
+    // A keep-alive connection holds a worker while it idles, and every client
+    // thread keeps one open: the site gets room for many such threads, the
+    // image hosts (asked only by the download queue and tests) for fewer.
+    std::size_t workers = i == 0 ? 24 : 8;
+    srv->new_task_queue = [workers] { return new httplib::ThreadPool(workers); };
     srv->set_keep_alive_max_count(100000);
     srv->set_keep_alive_timeout(5);
     // Headers and body go out in separate writes; without this every answer
