@@ -58,7 +58,7 @@ struct SdlHost::Impl {
 
 std::unique_ptr<SdlHost> SdlHost::open(const std::shared_ptr<Window>& window, const std::string& title) {
   if (!window) return nullptr;
-  ProcessLifetimeAllocations sdlOwned;
+  [[maybe_unused]] ProcessLifetimeAllocations sdlOwned;
   if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
     foundation::log(std::string("SDL: no display: ") + SDL_GetError());
     return nullptr;
@@ -88,7 +88,7 @@ std::unique_ptr<SdlHost> SdlHost::open(const std::shared_ptr<Window>& window, co
 
 SdlHost::~SdlHost() {
   if (!impl_) return;
-  ProcessLifetimeAllocations sdlOwned;
+  [[maybe_unused]] ProcessLifetimeAllocations sdlOwned;
   if (attached_) foundation::RunLoop::main().setEventSource(nullptr);
   if (impl_->pinchTimer) foundation::RunLoop::main().invalidateTimer(impl_->pinchTimer);
   if (auto w = window_.lock()) w->setHost(nullptr);
