@@ -1,5 +1,6 @@
 #include "Platform/UIKit/NavigationController.h"
 
+#include <algorithm>
 #include <cassert>
 
 #include "Platform/Foundation/RunLoop.h"
@@ -19,10 +20,6 @@ void releaseLater(std::vector<std::shared_ptr<ViewController>> released) {
   foundation::RunLoop::main().scheduleTimer(0, false, [held] { held->clear(); });
 }
 }  // namespace
-
-NavigationController::NavigationController(std::shared_ptr<ViewController> root) {
-  if (root) stack_.push_back(std::move(root));
-}
 
 std::shared_ptr<NavigationController> NavigationController::create(std::shared_ptr<ViewController> root) {
   auto nav = std::make_shared<NavigationController>();
@@ -48,9 +45,6 @@ void NavigationController::loadView() {
 }
 
 void NavigationController::viewDidLoad() {
-  // A stack given to the constructor is adopted here, once shared_from_this
-  // works.
-  for (auto& vc : stack_) adopt(vc);
   layoutBar();
   if (auto top = topViewController()) {
     auto v = top->view();
@@ -151,7 +145,10 @@ std::vector<std::shared_ptr<ViewController>> NavigationController::popToRootView
 void NavigationController::setViewControllers(std::vector<std::shared_ptr<ViewController>> vcs) {
   finishRunningTransition();
   auto from = topViewController();
-  auto released = stack_;
+  std::vector<std::shared_ptr<ViewController>> released;
+  for (auto& old : stack_) {
+    if (std::find(vcs.begin(), vcs.end(), old) == vcs.end()) released.push_back(old);
+  }
   stack_ = std::move(vcs);
   for (auto& vc : stack_) adopt(vc);
   stackChanged();
@@ -161,9 +158,11 @@ void NavigationController::setViewControllers(std::vector<std::shared_ptr<ViewCo
       transition(from, to, true, Animated::No, released);
     } else {
       if (from && from->isViewLoaded()) from->view()->removeFromSuperview();
+      for (auto& r : released) r->setParentViewController(nullptr);
       releaseLater(std::move(released));
     }
   } else {
+    for (auto& r : released) r->setParentViewController(nullptr);
     releaseLater(std::move(released));
   }
 }

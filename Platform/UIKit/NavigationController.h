@@ -28,7 +28,7 @@ constexpr double kNavigationBarHeight = 44;
 class NavigationController : public ViewController {
  public:
   NavigationController() = default;
-  explicit NavigationController(std::shared_ptr<ViewController> root);
+  // A stack with root at the bottom.
   static std::shared_ptr<NavigationController> create(std::shared_ptr<ViewController> root);
 
   const std::vector<std::shared_ptr<ViewController>>& viewControllers() const { return stack_; }

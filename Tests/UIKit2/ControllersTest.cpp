@@ -142,6 +142,20 @@ TEST_F(ControllersTest, APushDuringASlideEndsTheRunningSlideFirst) {
   EXPECT_EQ(take(), (Log{"C willDisappear", "A willAppear", "C didDisappear", "A didAppear"}));
 }
 
+TEST_F(ControllersTest, ReplacingTheStackKeepsTheScreensThatStay) {
+  auto a = screen("A"), b = screen("B"), c = screen("C");
+  auto nav = NavigationController::create(a);
+  show(nav->view());
+  nav->pushViewController(b, Animated::No);
+  take();
+  nav->setViewControllers({a, c});
+  EXPECT_EQ(take(), (Log{"B willDisappear", "C willAppear", "B didDisappear", "C didAppear"}));
+  EXPECT_EQ(a->navigationController(), nav);
+  EXPECT_EQ(c->navigationController(), nav);
+  EXPECT_EQ(b->navigationController(), nullptr);
+  EXPECT_EQ(b->view()->superview(), nullptr);
+}
+
 class TabListener : public TabBarControllerDelegate {
  public:
   std::vector<int> asked, selected;
