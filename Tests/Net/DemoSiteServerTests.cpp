@@ -115,6 +115,16 @@ TEST_F(DemoSiteServer, FaultsHitOnlyTheirPatternAndPort) {
   site.setFault("manhua/*/c*.html", broken);
   EXPECT_EQ(fetch(ch.path).status, 500);
   EXPECT_EQ(fetch(site.catalog().comics[2].detailPath).status, 200);
+  // A replaced body is a complete answer: the page cut short, but whole.
+  std::string detail = site.contentFor(site.catalog().comics[2].detailPath);
+  demosite::Fault shortened;
+  shortened.body = detail.substr(0, detail.find("<div class=\"cInfoArea\">"));
+  site.setFault(site.catalog().comics[2].detailPath, shortened);
+  auto r = fetch(site.catalog().comics[2].detailPath);
+  EXPECT_TRUE(r.ok());
+  EXPECT_EQ(r.status, 200);
+  EXPECT_EQ(r.bodyText(), shortened.body);
+
   site.clearFaults();
   EXPECT_EQ(fetch(ch.path).status, 200);
   EXPECT_EQ(net::HttpClient::shared().get(hosts[1] + image).status, 200);

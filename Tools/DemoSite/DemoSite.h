@@ -53,6 +53,7 @@ struct Fault {
   std::string redirectTo;         // non-empty: 302 to this address (absolute, or a path on this host)
   bool gbk = false;               // HTML pages: encode the page in GBK and declare it in the meta charset
   std::string setCookie;          // non-empty: add this "Set-Cookie" value
+  std::string body;               // non-empty: a complete answer with these bytes in place of the page
   int port = 0;                   // non-zero: only requests to this host port
 };
 

@@ -352,6 +352,10 @@ struct Server::Impl {
     } else {
       a = render(path, imageHostOnly);
     }
+    if (fault && !fault->body.empty()) {
+      if (a.type.empty()) a.type = "text/html; charset=utf-8";
+      a.body = fault->body;
+    }
     if (fault && fault->gbk && a.html()) {
       std::string body = a.body;
       for (auto at = body.find("charset=utf-8"); at != std::string::npos; at = body.find("charset=utf-8", at))
