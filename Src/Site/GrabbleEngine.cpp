@@ -91,6 +91,7 @@ Value GrabbleEngine::evaluatePage(const std::uint8_t* data, std::size_t size,
                                   const std::vector<std::string>& searchSite, const Keys& setKey,
                                   const std::string& parseFlag, bool withBrief) {
   HtmlQuery query(data, size);
+  query.plan(searchSite);
   HtmlQuery::ValueMode mode = HtmlQuery::modeFromFlag(parseFlag);
   Value result;
   for (std::size_t i = 0; i < searchSite.size(); ++i) {

@@ -3,13 +3,17 @@
 #include <libxml/HTMLparser.h>
 #include <libxml/tree.h>
 #include <libxml/xmlerror.h>
+#include <libxml/xmlmemory.h>
 #include <libxml/xpath.h>
+#include <libxml/xpathInternals.h>
 #include <unicode/ucnv.h>
 #include <unicode/utf8.h>
 
 #include <algorithm>
 #include <cctype>
 #include <climits>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 
 #include "Platform/Foundation/Log.h"
@@ -124,6 +128,207 @@ std::string lower(std::string s) {
 
 }  // namespace
 
+// ---- Page arena --------------------------------------------------------------
+//
+// Parsing a page makes and frees tens of thousands of small blocks, and the
+// general allocator's bookkeeping is a third of the parse. While an HtmlQuery
+// lives, libxml2 allocates from a bump arena of the thread instead; freeing
+// there is a no-op, and the arena is reused from the start once the thread's
+// last HtmlQuery is gone. Blocks are told apart by address: anything not in
+// this thread's arena came from malloc and goes back to free, so blocks made
+// before the switch, on other threads or outside a query are unaffected.
+// Nothing made inside a query may outlive it (the parser's last-error record
+// is reset at the end for that reason), and a query is destroyed on the thread
+// that made it. Under AddressSanitizer the arena stays off, so that the
+// sanitizer sees every block.
+
+#if defined(__SANITIZE_ADDRESS__)
+#define HTMLQUERY_NO_ARENA 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(memory_sanitizer)
+#define HTMLQUERY_NO_ARENA 1
+#endif
+#endif
+
+namespace {
+
+// Trivially destructible, so that libxml2 may still ask about a block while
+// the thread ends; the chunks go with the thread (ArenaChunks below).
+class PageArena {
+ public:
+  static constexpr std::size_t kHeader = 16;                // keeps 16-byte alignment
+  static constexpr std::size_t kFirstChunk = 256u << 10;
+  static constexpr std::size_t kKeepBytes = 16u << 20;      // kept between queries
+  static constexpr std::size_t kMaxBytes = 1024u << 20;     // past this: plain malloc
+  static constexpr std::size_t kMaxChunks = 32;             // chunks at least double
+
+  bool active() const { return depth_ > 0; }
+  void enter() {
+    if (depth_++ == 0) {
+      index_ = 0;
+      cursor_ = count_ ? chunks_[0].begin : nullptr;
+      left_ = count_ ? chunks_[0].size : 0;
+    }
+  }
+  void leave() {
+    if (--depth_ > 0) return;
+    // Give back what a huge page took, keep the usual amount for the next page.
+    std::size_t kept = 0;
+    std::size_t keep = 0;
+    while (keep < count_ && kept + chunks_[keep].size <= kKeepBytes) kept += chunks_[keep++].size;
+    for (std::size_t i = keep; i < count_; ++i) std::free(chunks_[i].begin);
+    count_ = keep;
+    total_ = kept;
+  }
+  void release() {
+    for (std::size_t i = 0; i < count_; ++i) std::free(chunks_[i].begin);
+    count_ = 0;
+    total_ = 0;
+    left_ = 0;
+    depth_ = 0;
+  }
+  void* allocate(std::size_t n) {
+    std::size_t need = (n + kHeader + 15) & ~std::size_t(15);
+    if (need < n) return nullptr;
+    while (need > left_) {
+      if (index_ + 1 < count_) {
+        ++index_;
+        cursor_ = chunks_[index_].begin;
+        left_ = chunks_[index_].size;
+        continue;
+      }
+      if (count_ == kMaxChunks || total_ + need > kMaxBytes) return nullptr;
+      std::size_t size = std::max(need, std::max(kFirstChunk, total_));
+      auto* begin = static_cast<char*>(std::malloc(size));
+      if (!begin) return nullptr;
+      chunks_[count_++] = {begin, size};
+      total_ += size;
+      index_ = count_ - 1;
+      cursor_ = begin;
+      left_ = size;
+    }
+    char* block = cursor_;
+    cursor_ += need;
+    left_ -= need;
+    *reinterpret_cast<std::size_t*>(block) = n;
+    return block + kHeader;
+  }
+  bool owns(const void* p) const {
+    const char* c = static_cast<const char*>(p);
+    for (std::size_t i = 0; i < count_; ++i) {
+      if (c >= chunks_[i].begin && c < chunks_[i].begin + chunks_[i].size) return true;
+    }
+    return false;
+  }
+  static std::size_t sizeOf(const void* p) {
+    return *reinterpret_cast<const std::size_t*>(static_cast<const char*>(p) - kHeader);
+  }
+
+ private:
+  struct Chunk {
+    char* begin;
+    std::size_t size;
+  };
+  Chunk chunks_[kMaxChunks];
+  std::size_t count_;
+  std::size_t index_;
+  char* cursor_;
+  std::size_t left_;
+  std::size_t total_;
+  int depth_;
+};
+
+thread_local PageArena t_arena{};
+
+// Frees the thread's chunks when the thread ends.
+struct ArenaChunks {
+  ~ArenaChunks() { t_arena.release(); }
+};
+thread_local ArenaChunks t_arenaChunks;
+
+void* arenaMalloc(std::size_t n) {
+  if (t_arena.active()) {
+    if (void* p = t_arena.allocate(n)) return p;
+  }
+  return std::malloc(n);
+}
+
+void arenaFree(void* p) {
+  if (!p || t_arena.owns(p)) return;
+  std::free(p);
+}
+
+void* arenaRealloc(void* p, std::size_t n) {
+  if (!p) return arenaMalloc(n);
+  if (!t_arena.owns(p)) return std::realloc(p, n);
+  void* moved = arenaMalloc(n);
+  if (moved) std::memcpy(moved, p, std::min(n, PageArena::sizeOf(p)));
+  return moved;
+}
+
+char* arenaStrdup(const char* s) {
+  std::size_t n = std::strlen(s) + 1;
+  auto* p = static_cast<char*>(arenaMalloc(n));
+  if (p) std::memcpy(p, s, n);
+  return p;
+}
+
+// Before main, while the process has one thread: libxml2's allocation
+// functions are process-wide.
+bool installArena() {
+#ifndef HTMLQUERY_NO_ARENA
+  xmlMemSetup(arenaFree, arenaMalloc, arenaRealloc, arenaStrdup);
+#endif
+  // Every lazily made global of libxml2 is made now, outside any arena.
+  xmlInitParser();
+  return true;
+}
+[[maybe_unused]] const bool g_arenaInstalled = installArena();
+
+}  // namespace
+
+namespace {
+
+// One XPath context per thread, made outside the arena and pointed at each
+// page in turn: making a context registers every XPath function anew, a
+// fifth of the work on a small page. Its object cache is off, as cached
+// objects would outlive the page's arena; the variables and the error record
+// are cleared when each page is done.
+struct ThreadXPathContext {
+  xmlXPathContextPtr context = nullptr;
+  ~ThreadXPathContext() {
+    if (context) xmlXPathFreeContext(context);
+  }
+};
+thread_local ThreadXPathContext t_xpath;
+
+xmlXPathContextPtr threadXPathContext() {
+  if (!t_xpath.context) {
+    t_xpath.context = xmlXPathNewContext(nullptr);
+    if (t_xpath.context) {
+      xmlXPathContextSetCache(t_xpath.context, 0, -1, 0);
+      t_xpath.context->error = silentStructuredError;
+    }
+  }
+  return t_xpath.context;
+}
+
+}  // namespace
+
+HtmlQuery::ArenaScope::ArenaScope() {
+  (void)&t_arenaChunks;  // made with the thread's first query, so that it ends with the thread
+  threadXPathContext();  // before the arena: it outlives every page
+  t_arena.enter();
+}
+HtmlQuery::ArenaScope::~ArenaScope() {
+  // Ended on another thread, the scope must leave the arenas alone: the
+  // owner's arena then simply stays in use.
+  if (std::this_thread::get_id() != thread_) return;
+  // The last-error record keeps copies of messages made in the arena.
+  xmlResetLastError();
+  t_arena.leave();
+}
+
 HtmlQuery::HtmlQuery(const std::uint8_t* data, std::size_t size) {
   if (!data || size == 0 || size > kMaxPageBytes) return;
   doc_ = htmlReadMemory(reinterpret_cast<const char*>(data), static_cast<int>(size), nullptr, nullptr,
@@ -132,18 +337,30 @@ HtmlQuery::HtmlQuery(const std::uint8_t* data, std::size_t size) {
     foundation::log("HtmlQuery: the page could not be parsed");
     return;
   }
-  context_ = xmlXPathNewContext(doc_);
+  context_ = threadXPathContext();
   if (!context_) {
     xmlFreeDoc(doc_);
     doc_ = nullptr;
     foundation::log("HtmlQuery: no XPath context");
-    return;
   }
-  context_->error = silentStructuredError;
 }
 
 HtmlQuery::~HtmlQuery() {
-  if (context_) xmlXPathFreeContext(context_);
+  if (std::this_thread::get_id() != thread_) {
+    // The tree lies in the making thread's arena: freeing it here would hand
+    // arena blocks to free(). Leaking it is the safe way out of the misuse.
+    foundation::log("HtmlQuery: destroyed on another thread than the one that made it; the page is leaked");
+    return;
+  }
+  for (auto& [expression, set] : nodeSets_) {
+    if (set) xmlXPathFreeNodeSet(set);
+  }
+  if (context_) {
+    xmlXPathRegisteredVariablesCleanup(context_);
+    xmlResetError(&context_->lastError);
+    context_->doc = nullptr;
+    context_->node = nullptr;
+  }
   if (doc_) xmlFreeDoc(doc_);
 }
 
@@ -152,20 +369,129 @@ std::string HtmlQuery::encoding() const {
   return reinterpret_cast<const char*>(doc_->encoding);
 }
 
-bool HtmlQuery::evaluate(std::string_view xpath, std::vector<xmlNode*>& nodes) {
-  nodes.clear();
-  std::string expr(xpath);
-  if (expr.empty()) return false;
-  xmlXPathObjectPtr result = xmlXPathEvalExpression(reinterpret_cast<const xmlChar*>(expr.c_str()), context_);
-  if (!result) {
-    foundation::logf("HtmlQuery: the expression %s does not evaluate", expr.c_str());
-    return false;
+namespace {
+
+// Where a plain location path ("/a/b[1]//c") can be cut into a leading path
+// and the rest: the positions of the top-level "/" that start a later step.
+// nullopt for anything else (unions, operators, function calls, variables),
+// which is never cut.
+std::optional<std::vector<std::size_t>> stepBoundaries(std::string_view e) {
+  if (e.empty() || e[0] != '/') return std::nullopt;
+  std::vector<std::size_t> out;
+  int brackets = 0, parens = 0;
+  char quote = 0;
+  for (std::size_t i = 0; i < e.size(); ++i) {
+    char c = e[i];
+    if (quote) {
+      if (c == quote) quote = 0;
+      continue;
+    }
+    switch (c) {
+      case '\'':
+      case '"':
+        quote = c;
+        continue;
+      case '[':
+        ++brackets;
+        continue;
+      case ']':
+        if (--brackets < 0) return std::nullopt;
+        continue;
+      case '(':
+        ++parens;
+        continue;
+      case ')':
+        if (--parens < 0) return std::nullopt;
+        continue;
+      default:
+        break;
+    }
+    if (brackets || parens) continue;
+    if (std::strchr(" \t\r\n|=<>!+,$*", c)) return std::nullopt;
+    if (c == '/' && i > 0 && e[i - 1] != '/' && i + 1 < e.size()) out.push_back(i);
   }
-  if (result->type == XPATH_NODESET && result->nodesetval) {
-    for (int i = 0; i < result->nodesetval->nodeNr; ++i) nodes.push_back(result->nodesetval->nodeTab[i]);
+  if (quote || brackets || parens) return std::nullopt;
+  return out;
+}
+
+std::vector<std::string_view> alternatives(std::string_view expression) {
+  std::vector<std::string_view> out;
+  std::size_t start = 0;
+  while (start <= expression.size()) {
+    std::size_t end = expression.find(';', start);
+    if (end == std::string_view::npos) end = expression.size();
+    out.push_back(expression.substr(start, end - start));
+    start = end + 1;
+  }
+  return out;
+}
+
+}  // namespace
+
+void HtmlQuery::plan(const std::vector<std::string>& expressions) {
+  std::set<std::string, std::less<>> paths;
+  for (const std::string& e : expressions) {
+    for (std::string_view alt : alternatives(e)) paths.emplace(alt);
+  }
+  // A leading path counts once per expression that starts with it (or is it).
+  std::map<std::string, int, std::less<>> uses;
+  for (const std::string& path : paths) {
+    auto bounds = stepBoundaries(path);
+    if (!bounds) continue;
+    ++uses[path];
+    for (std::size_t b : *bounds) ++uses[path.substr(0, b)];
+  }
+  for (const auto& [path, n] : uses) {
+    if (n >= 2) sharedPaths_.insert(path);
+  }
+}
+
+xmlNodeSet* HtmlQuery::evaluateSet(const std::string& expression) {
+  if (expression.empty()) return nullptr;
+  // The thread's context may have served another page in between.
+  context_->doc = doc_;
+  context_->node = nullptr;
+  xmlXPathObjectPtr result =
+      xmlXPathEvalExpression(reinterpret_cast<const xmlChar*>(expression.c_str()), context_);
+  if (!result) {
+    foundation::logf("HtmlQuery: the expression %s does not evaluate", expression.c_str());
+    return nullptr;
+  }
+  xmlNodeSet* set = nullptr;
+  if (result->type == XPATH_NODESET) {
+    set = result->nodesetval;
+    result->nodesetval = nullptr;
   }
   xmlXPathFreeObject(result);
-  return !nodes.empty();
+  return set;
+}
+
+const xmlNodeSet* HtmlQuery::nodesFor(const std::string& expression) {
+  if (auto it = nodeSets_.find(expression); it != nodeSets_.end()) return it->second;
+  xmlNodeSet* set = nullptr;
+  bool done = false;
+  if (auto bounds = stepBoundaries(expression)) {
+    // The longest shared leading path, then the rest from its nodes: "$p"
+    // followed by the remaining steps selects, per XPath, exactly what the
+    // whole path selects, in document order.
+    for (auto b = bounds->rbegin(); b != bounds->rend() && !done; ++b) {
+      std::string lead = expression.substr(0, *b);
+      if (!sharedPaths_.count(lead)) continue;
+      done = true;
+      const xmlNodeSet* base = nodesFor(lead);
+      if (!base || base->nodeNr == 0) break;
+      xmlXPathObjectPtr bound = xmlXPathWrapNodeSet(xmlXPathNodeSetMerge(nullptr, const_cast<xmlNodeSet*>(base)));
+      if (!bound || xmlXPathRegisterVariable(context_, reinterpret_cast<const xmlChar*>("p"), bound) != 0) {
+        if (bound) xmlXPathFreeObject(bound);
+        done = false;
+        break;
+      }
+      set = evaluateSet("$p" + expression.substr(*b));
+    }
+  }
+  if (!done) set = evaluateSet(expression);
+  nodeSets_.emplace(expression, set);
+  return set;
 }
 
 bool HtmlQuery::appendValue(xmlNode* node, ValueMode mode, MissingText missing, std::vector<std::string>& out) {
@@ -189,16 +515,14 @@ bool HtmlQuery::appendValue(xmlNode* node, ValueMode mode, MissingText missing, 
 std::vector<std::string> HtmlQuery::values(std::string_view expression, ValueMode mode, MissingText missing) {
   std::vector<std::string> out;
   if (!doc_) return out;
-  std::vector<xmlNode*> nodes;
-  std::size_t start = 0;
-  while (start <= expression.size()) {
-    std::size_t end = expression.find(';', start);
-    if (end == std::string_view::npos) end = expression.size();
-    if (evaluate(expression.substr(start, end - start), nodes)) break;
-    start = end + 1;
+  const xmlNodeSet* nodes = nullptr;
+  for (std::string_view alt : alternatives(expression)) {
+    nodes = nodesFor(std::string(alt));
+    if (nodes && nodes->nodeNr > 0) break;
   }
-  for (xmlNode* n : nodes) {
-    if (outputBytes_ > kMaxOutputBytes || !appendValue(n, mode, missing, out)) {
+  if (!nodes) return out;
+  for (int i = 0; i < nodes->nodeNr; ++i) {
+    if (outputBytes_ > kMaxOutputBytes || !appendValue(nodes->nodeTab[i], mode, missing, out)) {
       if (!overBudgetLogged_) foundation::log("HtmlQuery: the page gives more text than allowed; the rest is dropped");
       overBudgetLogged_ = true;
       break;

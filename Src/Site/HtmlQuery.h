@@ -22,14 +22,18 @@
 // an empty page, one over kMaxPageBytes, or an expression that does not
 // evaluate gives no values.
 //
-// Thread-safety: an HtmlQuery is used by one thread at a time; different
+// Thread-safety: an HtmlQuery is made, used and destroyed on one thread
+// (libxml2 allocates from that thread's page arena while it lives); different
 // objects may be used on different threads at once.
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "Platform/Foundation/Value.h"
@@ -37,6 +41,7 @@
 struct _xmlDoc;
 struct _xmlXPathContext;
 struct _xmlNode;
+struct _xmlNodeSet;
 
 class HtmlQuery {
  public:
@@ -64,6 +69,12 @@ class HtmlQuery {
   // The encoding the parser took from the page ("" when it declared none).
   std::string encoding() const;
 
+  // Tells the query which expressions a job will ask for. Expressions that
+  // start with the same location steps (the tables' do) then share them:
+  // each shared leading path is evaluated once and the rest of every
+  // expression from its nodes. The values are the same as without a plan.
+  void plan(const std::vector<std::string>& expressions);
+
   // The values of the nodes the expression matches, in document order. The
   // expression may hold alternatives separated by ";": the first that matches
   // at least one node gives the nodes.
@@ -81,12 +92,31 @@ class HtmlQuery {
   static std::string_view trim(std::string_view text);
 
  private:
-  bool evaluate(std::string_view xpath, std::vector<_xmlNode*>& nodes);
+  // Keeps libxml2 on this thread's page arena from before the parse until
+  // after the tree is freed.
+  class ArenaScope {
+   public:
+    ArenaScope();
+    ~ArenaScope();
+    ArenaScope(const ArenaScope&) = delete;
+    ArenaScope& operator=(const ArenaScope&) = delete;
+
+   private:
+    std::thread::id thread_ = std::this_thread::get_id();
+  };
+
+  // The node set of one plain expression (no alternatives), evaluated once.
+  const _xmlNodeSet* nodesFor(const std::string& expression);
+  _xmlNodeSet* evaluateSet(const std::string& expression);
   bool appendValue(_xmlNode* node, ValueMode mode, MissingText missing,
                    std::vector<std::string>& out);
 
+  ArenaScope arena_;
+  std::thread::id thread_ = std::this_thread::get_id();
   _xmlDoc* doc_ = nullptr;
   _xmlXPathContext* context_ = nullptr;
+  std::map<std::string, _xmlNodeSet*, std::less<>> nodeSets_;  // owned; nullptr: no nodes
+  std::set<std::string, std::less<>> sharedPaths_;
   std::size_t outputBytes_ = 0;
   bool overBudgetLogged_ = false;
 };

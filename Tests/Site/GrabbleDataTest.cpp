@@ -138,14 +138,20 @@ TEST_F(GrabbleDataTest, DetailPageWithoutChapterListLacksTheChapterKeys) {
   // The ranking page has none of the detail's parts, so nothing at all.
   EXPECT_TRUE(reply.object.isNil());
 
-  // A page holding the information table but no list.
-  demosite::Fault broken;
-  broken.dropAfterBytes = static_cast<long>(site().contentFor(c.detailPath).find("<div class=\"cVolList\">"));
-  site().setFault(c.detailPath, broken);
-  auto cut = ask("getChapterData:" + address, [&] { data().getDataOfChapter(address); });
-  EXPECT_EQ(cut.object.get("DetailName").stringList(), Strings{c.title});
-  EXPECT_FALSE(cut.object.has("DetailChapterName"));
-  EXPECT_FALSE(cut.object.has("DetailComicImgHtml"));
+  // A page holding the information table but no list: the detail table
+  // over the served page with its list taken out.
+  std::string page = site().contentFor(c.detailPath);
+  std::size_t from = page.find("<ul id=\"subBookList\">");
+  std::size_t to = page.find("</ul>", from);
+  ASSERT_NE(to, std::string::npos);
+  page.erase(from, to + 5 - from);
+  GrabbleData::Table table = GrabbleData::tableFor(GrabbleData::Kind::Chapter, "");
+  Value cut = GrabbleEngine::evaluatePage(reinterpret_cast<const std::uint8_t*>(page.data()), page.size(),
+                                          table.expressions, table.keys, "0", true);
+  EXPECT_EQ(cut.get("DetailName").stringList(), Strings{c.title});
+  EXPECT_EQ(cut.get("DetailBrief").stringList(), Strings{c.briefText});
+  EXPECT_FALSE(cut.has("DetailChapterName"));
+  EXPECT_FALSE(cut.has("DetailComicImgHtml"));
 }
 
 TEST_F(GrabbleDataTest, ChapterPageGivesItsFirstHeadScript) {

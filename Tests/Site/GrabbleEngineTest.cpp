@@ -116,6 +116,8 @@ TEST_F(GrabbleEngineTest, GbkPageKeepsItsBrief) {
 }
 
 TEST_F(GrabbleEngineTest, QuickRequestsWhileOneRunsAreAllAnswered) {
+  const std::vector<std::string> kTitle = {"//title"};
+  const std::vector<std::string> kTitleKey = {"T"};
   demosite::Fault slow;
   slow.delaySeconds = 0.3;
   site().setFault("top/", slow);
@@ -124,14 +126,14 @@ TEST_F(GrabbleEngineTest, QuickRequestsWhileOneRunsAreAllAnswered) {
   ReplyRecorder replies;
   for (const std::string& p : {std::string("top/"), pathA, pathB}) replies.observe(GrabbleEngine::replyNameForUrl(url(p)));
 
-  engine_->getDataFromeUrl(url("top/"), kListExpressions, kListKeys, 0, Value(), "0");
+  engine_->getDataFromeUrl(url("top/"), kTitle, kTitleKey, 0, Value(), "0");
   ASSERT_TRUE(foundation::RunLoop::main().runUntil([&] { return requestsFor("top/") == 1; }, 10));
   // Another screen's request, a third, then the first screen again, then a
   // download thread for the same page with a context of its own.
-  engine_->getDataFromeUrl(url(pathA), kListExpressions, kListKeys, 0, Value("screen"), "0");
-  engine_->getDataFromeUrl(url(pathB), kListExpressions, kListKeys, 0, Value(), "0");
-  engine_->getDataFromeUrl(url(pathA), kListExpressions, kListKeys, 0, Value("screen"), "0");
-  engine_->getDataFromeUrl(url(pathA), kListExpressions, kListKeys, 0, Value("thread"), "0");
+  engine_->getDataFromeUrl(url(pathA), kTitle, kTitleKey, 0, Value("screen"), "0");
+  engine_->getDataFromeUrl(url(pathB), kTitle, kTitleKey, 0, Value(), "0");
+  engine_->getDataFromeUrl(url(pathA), kTitle, kTitleKey, 0, Value("screen"), "0");
+  engine_->getDataFromeUrl(url(pathA), kTitle, kTitleKey, 0, Value("thread"), "0");
   ASSERT_TRUE(replies.waitFor(4));
   foundation::RunLoop::main().runUntil([] { return false; }, 0.2);  // nothing more may come
 

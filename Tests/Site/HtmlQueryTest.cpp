@@ -158,6 +158,38 @@ TEST(HtmlQueryTest, PagesThatAreNotHtmlGiveWhatMatchesOrNothing) {
   EXPECT_FALSE(queryOf("").parsed());
 }
 
+TEST(HtmlQueryTest, SharedLeadingPathsGiveTheSameValues) {
+  // Contexts nested in each other, positions, attributes, descendants and
+  // expressions that cannot be cut: with and without the plan, the same.
+  const std::string page = R"(<html><body>
+    <div class="x"><a href="1">one</a><div class="x"><a href="2">two</a><p><a href="3">three</a></p></div></div>
+    <div class="x"><table><tr><td>a</td><td>b</td></tr><tr><td>c</td><td><b>d</b></td></tr></table></div>
+    <div class="y"><a href="4">four</a></div></body></html>)";
+  const std::vector<std::string> expressions = {
+      "//div[@class='x']//a",
+      "//div[@class='x']//a/@href",
+      "//div[@class='x']/a",
+      "//div[@class='x']",
+      "//div[@class='x']/table/tr[2]/td[2]/b",
+      "//div[@class='x']/table/tr[1]//td[2]",
+      "//div[@class='x']//a | //div[@class='y']/a",
+      "//div[@class='x']/*[1]",
+      "//div[@class='x']//a[1]/text()",
+      "//div[@class='none']/a;//div[@class='x']/a/@href",
+      "/html/body/div[@class='y']/a",
+      "/html/body/div",
+  };
+  HtmlQuery planned = queryOf(page);
+  planned.plan(expressions);
+  for (const std::string& e : expressions) {
+    for (Mode mode : {Mode::Text, Mode::InnerHtml}) {
+      HtmlQuery plain = queryOf(page);
+      EXPECT_EQ(planned.values(e, mode), plain.values(e, mode)) << e;
+    }
+  }
+  EXPECT_EQ(planned.values("//div[@class='x']//a", Mode::Text), (Strings{"one", "two", "three"}));
+}
+
 TEST(HtmlQueryTest, DeepNestingDoesNotExhaustTheStack) {
   std::string page = "<html><body><div id='top'>";
   for (int i = 0; i < 100000; ++i) page += "<span>";

@@ -1,0 +1,52 @@
+#!/usr/bin/python3
+# The reference side of bench-scrape: the same page files parsed with lxml
+# (the same libxml2 HTML parser) and the same XPath tables evaluated on them.
+# Values are taken the cheapest way lxml offers (an element's .text, an
+# attribute or text result as it comes), so the comparison leans towards lxml.
+#
+#   lxml_bench.py JOBS.json  ->  {"page name": seconds per parse-and-evaluate, ...}
+# JOBS.json: [{"name", "file", "expressions"}], and "seconds" (time per page).
+import json
+import sys
+import time
+
+from lxml import etree
+
+
+def run_once(data, parser, expressions):
+    root = etree.fromstring(data, parser)
+    values = 0
+    if root is None:
+        return values
+    for expression in expressions:
+        for node in root.xpath(expression):
+            value = node.text if isinstance(node, etree._Element) else node
+            if value is not None:
+                values += 1
+    return values
+
+
+def main():
+    with open(sys.argv[1], encoding="utf-8") as f:
+        jobs = json.load(f)
+    parser = etree.HTMLParser(recover=True, no_network=True, remove_blank_text=False)
+    results = {}
+    for job in jobs["pages"]:
+        with open(job["file"], "rb") as f:
+            data = f.read()
+        run_once(data, parser, job["expressions"])  # warm up
+        budget = float(jobs.get("seconds", 0.5))
+        iterations = 0
+        start = time.perf_counter()
+        while True:
+            run_once(data, parser, job["expressions"])
+            iterations += 1
+            elapsed = time.perf_counter() - start
+            if elapsed >= budget and iterations >= 5:
+                break
+        results[job["name"]] = elapsed / iterations
+    json.dump(results, sys.stdout)
+
+
+if __name__ == "__main__":
+    main()
