@@ -139,9 +139,12 @@ using ViewControllerPtr = std::shared_ptr<ViewController>;
 
 // The view a controller makes for itself in loadView(): it tells the
 // controller when it joins or leaves a window. Containers use it too.
+// It follows its superview's size (a window turned to landscape).
 class ControllerView : public View {
  public:
-  ControllerView(Rect frame, std::weak_ptr<ViewController> owner) : View(frame), owner_(std::move(owner)) {}
+  ControllerView(Rect frame, std::weak_ptr<ViewController> owner) : View(frame), owner_(std::move(owner)) {
+    setAutoresizingMask(AutoresizingFlexibleWidth | AutoresizingFlexibleHeight);
+  }
   void didMoveToWindow() override;
 
  private:

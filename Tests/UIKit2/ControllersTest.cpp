@@ -206,6 +206,15 @@ TEST_F(ControllersTest, TabBarWithFiveOrThreeTabs) {
     auto tapTab = [&](int i) { driver->tap({itemWidth * (i + 0.5), 20 + 460 - 20}); };
     tapTab(n - 1);
     EXPECT_EQ(tabs->selectedIndex(), n - 1);
+    if (n == 5) {
+      // Turned to landscape the frame follows the window below the status bar.
+      window->setInterfaceOrientation(DeviceOrientation::LandscapeLeft);
+      EXPECT_EQ(tabs->view()->frame(), Rect(0, 20, 480, 300));
+      EXPECT_EQ(tabs->tabBar()->frame(), Rect(0, 300 - kTabBarHeight, 480, kTabBarHeight));
+      EXPECT_EQ(navs[n - 1]->view()->frame(), Rect(0, 0, 480, 300 - kTabBarHeight));
+      window->setInterfaceOrientation(DeviceOrientation::Portrait);
+      EXPECT_EQ(tabs->view()->frame(), Rect(0, 20, 320, 460));
+    }
     EXPECT_EQ(listener->asked, (std::vector<int>{n - 1}));
     EXPECT_EQ(listener->selected.size(), 1u);
     std::string last = "T" + std::to_string(n - 1);

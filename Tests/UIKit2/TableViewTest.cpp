@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "Platform/UIKit/Button.h"
+#include "Platform/UIKit/Screen.h"
 #include "Platform/UIKit/TableView.h"
 #include "Tests/UIKit2/UiFixture.h"
 
@@ -138,6 +139,33 @@ TEST_F(TableViewTest, GroupedRowsAreInsetAndSectionsSpaced) {
     EXPECT_TRUE(driver->findViewWithText("Second"));
     t->removeFromSuperview();
   }
+}
+
+TEST_F(TableViewTest, GroupedBackgroundIsTheTablesColourOnAPhoneAndAViewOnATablet) {
+  auto phone = makeTable(TableViewStyle::Grouped);
+  EXPECT_FALSE(phone->backgroundView());
+  EXPECT_FALSE(phone->backgroundColor().isClear());
+  Device::current().setKind(DeviceKind::Pad);
+  auto pad = makeTable(TableViewStyle::Grouped, Rect(0, 0, 768, 900));
+  Device::current().setKind(DeviceKind::Phone);
+  ASSERT_TRUE(pad->backgroundView());
+  EXPECT_TRUE(pad->backgroundColor().isClear());
+  EXPECT_EQ(pad->backgroundView()->superview(), pad);
+  // It stays behind the rows and covers what shows, wherever the offset is.
+  EXPECT_EQ(pad->subviews().front(), pad->backgroundView());
+  pad->setContentOffset(Point{0, 300});
+  driver->flush();
+  EXPECT_EQ(pad->backgroundView()->frame(), pad->bounds());
+}
+
+TEST_F(TableViewTest, AnAccessoryNarrowsTheContentView) {
+  auto cell = View::make<TableViewCell>("c");
+  cell->setFrame(Rect(0, 0, 300, 44));
+  cell->layoutIfNeeded();
+  EXPECT_EQ(cell->contentView()->frame().width(), 300);
+  cell->setAccessoryType(TableViewCellAccessoryType::DisclosureIndicator);
+  cell->layoutIfNeeded();
+  EXPECT_EQ(cell->contentView()->frame().width(), 300 - TableViewCell::kAccessoryWidth);
 }
 
 TEST_F(TableViewTest, TapHighlightsThenSelectsAndTheSelectionStays) {
