@@ -57,6 +57,7 @@ TEST_F(Rendering, ChineseLabelDrawsGlyphsAndMeasuresItsText) {
   ASSERT_TRUE(back);
   EXPECT_EQ(back->size(), (Size{320, 480}));
   EXPECT_EQ(back->pixelAt(5, 5) >> 8, 0xFFFFFFu);
+  EXPECT_GT(pixelsNotOf(*back, Rect(20, 20, 600, 80), 0xFFFFFF), 200);  // the glyphs made it into the file
 }
 
 TEST_F(Rendering, MultiLineLabelWrapsAndTruncates) {

@@ -100,6 +100,31 @@ TEST_F(ViewTree, TouchesTravelUpTheResponderChainWithLocationsAndTapCounts) {
   EXPECT_EQ(parent->log, (std::vector<std::string>{"began", "ended1", "began", "ended2", "began", "ended1"}));
 }
 
+TEST_F(ViewTree, ASecondTapCountsDoubleOnlyWhenSoonAndNear) {
+  auto v = show(View::make<TouchView>(Rect(0, 0, 320, 480)));
+  struct Case {
+    double pause;  // from lifting the first finger to the second touch
+    Point second;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {0.10, {100, 100}, "ended2"},
+      {0.34, {100, 100}, "ended2"},
+      {0.36, {100, 100}, "ended1"},
+      {0.10, {100, 140}, "ended1"},  // too far away
+      {0.10, {110, 110}, "ended2"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.pause << " s to " << c.second.x << "," << c.second.y);
+    driver->advance(1);
+    driver->tap(Point{100, 100});
+    driver->advance(c.pause);
+    v->log.clear();
+    driver->tap(c.second);
+    EXPECT_EQ(v->log.back(), c.expected);
+  }
+}
+
 TEST_F(ViewTree, TreeEditingKindQueriesAndTags) {
   auto root = View::make<View>(Rect(0, 0, 100, 100));
   auto a = View::make<Label>();
