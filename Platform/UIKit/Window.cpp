@@ -380,7 +380,12 @@ void Window::displayIfNeeded() {
     cairo_set_source_rgba(cr, 0, 0, 0, 1);
     cairo_paint(cr);
     cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
-    drawContent(cr, scale_, *this, d, AffineTransform::translation(-bounds().x(), -bounds().y()));
+    AffineTransform m = AffineTransform::translation(-bounds().x(), -bounds().y());
+    // The window itself may run a transition (the ripple over everything).
+    if (const auto* ps = presentationIfAny(); ps && ps->transitionActive)
+      drawTransition(cr, scale_, *this, d, m, *ps);
+    else
+      drawContent(cr, scale_, *this, d, m);
     cairo_restore(cr);
     lastDrawnPixels_ += static_cast<long long>(px.width() * px.height());
     unionPx = unionPx.united(px);

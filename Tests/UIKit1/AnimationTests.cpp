@@ -187,16 +187,17 @@ TEST_F(Animations, RippleAndNamedTransitions) {
   EXPECT_EQ(transitionTypeNamed("rippleEffect"), TransitionType::Ripple);
   EXPECT_EQ(transitionTypeNamed("oglFlip", "fromRight"), TransitionType::FlipFromRight);
   EXPECT_EQ(transitionTypeNamed("suckEffect"), std::nullopt);
+  // Over the whole window, as the tab frame plays it when the screen changes.
   auto v = show(View::make<View>(Rect(0, 0, 320, 480)));
   v->setBackgroundColor(Color::greenColor());
   driver->flush();
-  addTransition(v, Transition{TransitionType::Ripple, 0.5});
+  addTransition(window, Transition{TransitionType::Ripple, 0.5});
   v->setBackgroundColor(Color::whiteColor());
   driver->advance(0.05);
   // Early on the old picture still shows at the corners.
   EXPECT_EQ(driver->snapshot()->pixelAt(4, 4) >> 8 & 0x00FF00u, 0x00FF00u);
-  EXPECT_TRUE(v->hasRunningAnimations());
+  EXPECT_TRUE(window->hasRunningAnimations());
   driver->advance(0.5);
-  EXPECT_FALSE(v->hasRunningAnimations());
+  EXPECT_FALSE(window->hasRunningAnimations());
   EXPECT_EQ(driver->snapshot()->pixelAt(4, 4) >> 8, 0xFFFFFFu);
 }
