@@ -5,7 +5,9 @@
 // synchronously on the posting thread, with no lock held, so a handler may
 // perform on the main thread and wait, or add and remove registrations.
 // A registration removed while a post is under way (on this thread or another)
-// is not called afterwards. Observers are held weakly: a released observer is
+// is not called afterwards: the post checks it, under the centre's mutex,
+// right before each call. A call that has already begun is not waited for
+// (waiting could deadlock a handler that performs on the main thread). Observers are held weakly: a released observer is
 // never called and its registrations are dropped at the next post.
 
 #include <cstdint>

@@ -4,8 +4,8 @@
 //
 // Registered defaults (the defaults file shipped with the program) answer for
 // keys never written; they are never saved. Thread-safety: every call may come
-// from any thread; one mutex guards the values. Writes are saved atomically
-// soon after they happen (synchronize() saves at once).
+// from any thread; one mutex guards the values. Every change is saved at
+// once, atomically (synchronize() saves again and reports the outcome).
 
 #include <cstdint>
 #include <mutex>
