@@ -494,9 +494,10 @@ void drawTabSettings(cairo_t* cr, int w, int h) {
 
 struct Asset {
   std::string name;
-  int width;
-  int height;
+  int width;   // points
+  int height;  // points
   std::function<void(cairo_t*, int, int)> draw;
+  int scale = 1;  // pixels per point
 };
 
 std::vector<Asset> catalogue() {
@@ -505,7 +506,7 @@ std::vector<Asset> catalogue() {
     all.push_back({"bg_" + std::to_string(i) + ".png", 768, 1024,
                    [i](cairo_t* cr, int w, int h) { drawBackground(cr, w, h, i); }});
   all.push_back({"dhl_bj.png", 320, 44, drawTitleBar});
-  all.push_back({"dhl_bj@2x.png", 640, 88, drawTitleBar});
+  all.push_back({"dhl_bj@2x.png", 320, 44, drawTitleBar, 2});
   all.push_back({"but_back_ys.png", 55, 33, [](cairo_t* cr, int w, int h) { drawBackButton(cr, w, h, false); }});
   all.push_back({"but_back_jj.png", 55, 33, [](cairo_t* cr, int w, int h) { drawBackButton(cr, w, h, true); }});
   all.push_back({"but_dhl_ys.png", 55, 32, [](cairo_t* cr, int w, int h) { drawFace(cr, w, h, false); }});
@@ -530,19 +531,34 @@ std::vector<Asset> catalogue() {
   all.push_back({"page_point_brown.png", 15, 15, [](cairo_t* cr, int w, int h) { drawDot(cr, w, h, kBrown); }});
   all.push_back({"puicon.png", 20, 24, [](cairo_t* cr, int w, int h) { drawChapterIcon(cr, w, h, false); }});
   all.push_back({"puicon_1.png", 20, 24, [](cairo_t* cr, int w, int h) { drawChapterIcon(cr, w, h, true); }});
-  all.push_back({"refresh@2x.png", 34, 46, drawRefreshArrow});
-  all.push_back({"setbackground2@2x.png", 600, 340, drawPanel});
+  all.push_back({"refresh@2x.png", 17, 23, drawRefreshArrow, 2});
+  all.push_back({"setbackground2@2x.png", 300, 170, drawPanel, 2});
   all.push_back({"tooLarge.png", 320, 240, drawTooLarge});
   all.push_back({"ztlicon_download.png", 30, 30, drawTabCollection});
   all.push_back({"ztlicon_category.png", 30, 30, drawTabCategory});
   all.push_back({"ztlicon_search.png", 30, 30, drawTabSearch});
   all.push_back({"bookStoreRank.png", 30, 30, drawTabRank});
   all.push_back({"ztlicon_set.png", 30, 30, drawTabSettings});
+
+  // The screen shows two pixels per point, and the toolkit prefers a
+  // "name@2x.png" twin there: every small picture gets one, drawn from the
+  // same shapes at twice the pixels. The backgrounds are soft enough as they
+  // are, and names that already say "@2x" are their own twins.
+  std::vector<Asset> twins;
+  for (const auto& a : all) {
+    if (a.name.rfind("bg_", 0) == 0 || a.name.find("@2x") != std::string::npos) continue;
+    const std::string twin = a.name.substr(0, a.name.size() - 4) + "@2x.png";
+    bool named = false;
+    for (const auto& b : all) named = named || b.name == twin;
+    if (!named) twins.push_back({twin, a.width, a.height, a.draw, 2});
+  }
+  all.insert(all.end(), twins.begin(), twins.end());
   return all;
 }
 
 bool render(const Asset& asset, const std::filesystem::path& folder) {
-  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, asset.width, asset.height);
+  cairo_surface_t* surface =
+      cairo_image_surface_create(CAIRO_FORMAT_ARGB32, asset.width * asset.scale, asset.height * asset.scale);
   if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
     std::fprintf(stderr, "asset-maker: no surface for %s\n", asset.name.c_str());
     cairo_surface_destroy(surface);
@@ -550,6 +566,7 @@ bool render(const Asset& asset, const std::filesystem::path& folder) {
   }
   cairo_t* cr = cairo_create(surface);
   cairo_set_antialias(cr, CAIRO_ANTIALIAS_BEST);
+  cairo_scale(cr, asset.scale, asset.scale);
   asset.draw(cr, asset.width, asset.height);
   bool ok = cairo_status(cr) == CAIRO_STATUS_SUCCESS;
   cairo_destroy(cr);
