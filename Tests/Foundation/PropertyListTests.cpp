@@ -32,6 +32,11 @@ Value sampleRecord() {
       {"nothing", Value::dict({})},
       {"emptyText", ""},
       {"escapes", "<a href=\"x?y=1&z=2\">'</a>"},
+      // Scraped texts may carry control characters or broken UTF-8; a
+      // collection holding one must still read back.
+      {"controls", "a\x01" "b\r\n\t\x7f ]]>"},
+      {"badUtf8", "\xff\xfe\xe4\xb8"},
+      {"key\x02", 1},
       {"bytes", Value(Bytes{0, 255, 10, 13, 'a'})},
       {"when", Value(foundation::Date{599616000.0})},
   });
