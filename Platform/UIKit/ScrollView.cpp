@@ -47,7 +47,7 @@ ScrollView::ScrollView(Rect frame) : View(frame) {
 
 ScrollView::~ScrollView() {
   if (timer_) foundation::RunLoop::main().invalidateTimer(timer_);
-  if (wheelTimer_) foundation::RunLoop::main().invalidateTimer(wheelTimer_);
+  if (indicatorTimer_) foundation::RunLoop::main().invalidateTimer(indicatorTimer_);
 }
 
 void ScrollView::setContentSize(Size s) {
@@ -184,8 +184,8 @@ void ScrollView::tick() {
   if (!m.zoomActive && m.offsetKind == kNone) {
     if (timer_) foundation::RunLoop::main().invalidateTimer(timer_);
     timer_ = 0;
+    flashIndicators();
   }
-  if (now() < indicatorsVisibleUntil_ || (showsHorizontal_ || showsVertical_)) setNeedsDisplay();
 }
 
 void ScrollView::finishOffsetMotion() {
@@ -347,8 +347,7 @@ void ScrollView::dragEnded(Point loc, double time) {
     if (target == contentOffset()) glide = false;
   }
   if (!glide) {
-    indicatorsVisibleUntil_ = now() + 0.5;
-    setNeedsDisplay();
+    flashIndicators();
     return;
   }
   if (d) d->scrollViewWillBeginDecelerating(*this);
@@ -387,12 +386,9 @@ void ScrollView::scrollByWheel(Point delta) {
   }
   motion_->offsetKind = kNone;
   Point t = clampOffset(contentOffset() + delta);
-  indicatorsVisibleUntil_ = now() + 0.5;
   setOffsetInternal(t);
-  setNeedsDisplay();
+  flashIndicators();
 }
-
-void ScrollView::snapWheelPage() {}
 
 // --- Zooming ---
 
@@ -532,8 +528,18 @@ void ScrollView::pinchEnded() {
 }
 
 void ScrollView::flashIndicators() {
+  // Shown for half a second after the last motion, then drawn away.
   indicatorsVisibleUntil_ = now() + 0.5;
   setNeedsDisplay();
+  if (!showsHorizontal_ && !showsVertical_) return;
+  if (indicatorTimer_) foundation::RunLoop::main().invalidateTimer(indicatorTimer_);
+  std::weak_ptr<View> weak = weak_from_this();
+  indicatorTimer_ = foundation::RunLoop::main().scheduleTimer(0.5, false, [weak] {
+    auto self = std::static_pointer_cast<ScrollView>(weak.lock());
+    if (!self) return;
+    self->indicatorTimer_ = 0;
+    self->setNeedsDisplay();
+  }, weak);
 }
 
 void ScrollView::drawOverSubviews(GraphicsContext& ctx, const Rect&) {

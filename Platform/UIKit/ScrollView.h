@@ -173,11 +173,11 @@ class ScrollView : public View {
   void zoomAnimated(double scale, Point offset);
   void applyZoomScale(double scale);
   Point maxOffsetAtScale(double scale) const;
-  void snapWheelPage();
   Point clampOffset(Point p) const;
   Point rubberBand(Point p) const;
   bool canScrollHorizontally() const;
   bool canScrollVertically() const;
+  // Shows the indicators for a moment.
   void flashIndicators();
 
   std::weak_ptr<ScrollViewDelegate> delegate_;
@@ -208,7 +208,7 @@ class ScrollView : public View {
   double zoomScale_ = 1;
   std::unique_ptr<Motion> motion_;
   std::uint64_t timer_ = 0;
-  std::uint64_t wheelTimer_ = 0;
+  std::uint64_t indicatorTimer_ = 0;
   double indicatorsVisibleUntil_ = 0;
   // Drag state.
   Point dragStartOffset_;
