@@ -252,6 +252,8 @@ class ABC : public std::enable_shared_from_this<ABC> {
     // the view no longer waits for this one.
     std::weak_ptr<ui::Image> shownWhenAsked;
     bool hadPicture = false;
+    // A record made without a view only brings its file into the cache.
+    bool hasView = false;
   };
   void imageDownloadEnded(const std::string& src, bool stored);
   void showLoadedImage(const WaitingImage& record);

@@ -36,6 +36,7 @@ void ABC::loadImage(const ImageLoadRecord& record, bool IsFirst) {
       auto v = w.view.lock();
       return v && v.get() == view;
     });
+    waiting.hasView = true;
     waiting.shownWhenAsked = record.imgView->image();
     waiting.hadPicture = record.imgView->image() != nullptr;
   }
@@ -60,6 +61,7 @@ std::vector<std::string> ABC::waitingImageLoadSources() const {
 }
 
 bool ABC::stillWanted(const WaitingImage& record) {
+  if (!record.hasView) return true;
   auto view = record.view.lock();
   if (!view) return false;
   auto shown = view->image();

@@ -123,12 +123,19 @@ TEST_F(ImageLoader, CachedPictureIsShownOnTheNextTickWithoutDownload) {
   EXPECT_TRUE(site().requests().empty());
 }
 
+TEST_F(ImageLoader, RecordWithoutViewOnlyFillsTheCache) {
+  const std::string address = freshCover(30);
+  abc()->loadImage({nullptr, address, {}}, false);
+  ASSERT_TRUE(pumpUntil([&] { return abc()->waitingImageLoadCount() == 0; }));
+  EXPECT_TRUE(ABC::fileExistsWithName(address));
+}
+
 TEST_F(ImageLoader, EmptyAddressIsIgnoredAndCancelEmptiesTheList) {
   auto view = coverView();
   abc()->loadImage({view, "", {}}, false);
   EXPECT_EQ(abc()->waitingImageLoadCount(), 0u);
-  abc()->loadImage({view, freshCover(30), {}}, false);
-  abc()->loadImage({coverView(), freshCover(31), {}}, true);
+  abc()->loadImage({view, freshCover(31), {}}, false);
+  abc()->loadImage({coverView(), freshCover(30), {}}, true);
   EXPECT_EQ(abc()->waitingImageLoadCount(), 2u);
   abc()->cancelAllImgLoad();
   EXPECT_EQ(abc()->waitingImageLoadCount(), 0u);
