@@ -15,10 +15,12 @@
 // Thread-safety: main thread only.
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "Platform/UIKit/Geometry.h"
 #include "Platform/UIKit/Responder.h"
+#include "Platform/UIKit/Screen.h"
 #include "Platform/UIKit/View.h"
 
 namespace ui {
@@ -31,6 +33,13 @@ class TabBarController;
 enum class InterfaceOrientation { Portrait = 1, PortraitUpsideDown = 2, LandscapeLeft = 3, LandscapeRight = 4 };
 inline bool isLandscape(InterfaceOrientation o) {
   return o == InterfaceOrientation::LandscapeLeft || o == InterfaceOrientation::LandscapeRight;
+}
+// The interface orientation a device turn asks for; none for unknown, face
+// up and face down (the interface keeps its way then).
+inline std::optional<InterfaceOrientation> interfaceOrientationFor(DeviceOrientation o) {
+  int n = static_cast<int>(o);
+  if (n < 1 || n > 4) return std::nullopt;
+  return static_cast<InterfaceOrientation>(n);
 }
 
 // A screen's entry in the tab bar.

@@ -264,6 +264,18 @@ TEST_F(ControllersTest, RotationAsksTheScreenShownAndTellsTheWholeChain) {
   tabs->setViewControllers({nav});
   show(tabs->view());
   take();
+  struct Case {
+    DeviceOrientation device;
+    std::optional<InterfaceOrientation> interface;
+  } cases[] = {{DeviceOrientation::Unknown, std::nullopt},
+               {DeviceOrientation::Portrait, InterfaceOrientation::Portrait},
+               {DeviceOrientation::PortraitUpsideDown, InterfaceOrientation::PortraitUpsideDown},
+               {DeviceOrientation::LandscapeLeft, InterfaceOrientation::LandscapeLeft},
+               {DeviceOrientation::LandscapeRight, InterfaceOrientation::LandscapeRight},
+               {DeviceOrientation::FaceUp, std::nullopt},
+               {DeviceOrientation::FaceDown, std::nullopt}};
+  for (const auto& c : cases) EXPECT_EQ(interfaceOrientationFor(c.device), c.interface);
+
   a->allowTurn = false;
   EXPECT_FALSE(tabs->rotateToInterfaceOrientation(InterfaceOrientation::LandscapeLeft));
   EXPECT_TRUE(take().empty());
