@@ -280,7 +280,9 @@ HttpResponse perform(const HttpRequest& req, const ResponseCallback* onResponse,
   t.onResponse = onResponse;
   t.onData = onData;
 
-  long seconds = std::max(1L, static_cast<long>(req.timeoutSeconds + 0.5));
+  // A request without a usable limit gets the default one, never none.
+  double limit = req.timeoutSeconds > 0 ? req.timeoutSeconds : 10;
+  long seconds = std::max(1L, static_cast<long>(limit + 0.5));
   char errorBuffer[CURL_ERROR_SIZE] = {0};
   curl_slist* fields = nullptr;
   bool headersOk = true;
@@ -313,7 +315,7 @@ HttpResponse perform(const HttpRequest& req, const ResponseCallback* onResponse,
   set(CURLOPT_USERAGENT, userAgent.c_str());
   // The time-out bounds the connect and any stretch without progress, never
   // a long image download that keeps moving.
-  set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(req.timeoutSeconds * 1000));
+  set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limit * 1000));
   set(CURLOPT_LOW_SPEED_LIMIT, 1L);
   set(CURLOPT_LOW_SPEED_TIME, seconds);
   set(CURLOPT_MAXAGE_CONN, 60L);

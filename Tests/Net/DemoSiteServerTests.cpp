@@ -134,7 +134,8 @@ TEST_F(DemoSiteServer, StopCutsAWaitingAnswerShort) {
   demosite::Fault slow;
   slow.delaySeconds = 60;
   site.setFault("top/", slow);
-  std::thread waiting([&] { fetch("top/"); });
+  std::string address = site.root() + "top/";  // read before stop() changes the ports
+  std::thread waiting([address] { net::HttpClient::shared().get(address); });
   while (site.requests().empty()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   auto t0 = std::chrono::steady_clock::now();
   site.stop();

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -78,12 +79,14 @@ TEST_F(HttpClientTest, SlowButMovingDownloadIsNotCutByTheTimeOut) {
   demosite::Fault trickle;
   trickle.trickleSeconds = 1.6;
   site_->setFault("imgs/*", trickle);
+  // Drawn beforehand, so the first piece leaves at once.
+  std::string expected = site_->contentFor(someImagePath());
   HttpRequest req;
   req.url = url(someImagePath());
   req.timeoutSeconds = 1;
   auto res = HttpClient::shared().sendSynchronous(req);
   ASSERT_TRUE(res.ok()) << res.errorMessage;
-  EXPECT_EQ(text(res.body), site_->contentFor(someImagePath()));
+  EXPECT_EQ(text(res.body), expected);
 }
 
 TEST_F(HttpClientTest, RedirectsAreFollowed) {
@@ -265,6 +268,41 @@ TEST_F(HttpClientTest, StreamingDeliversRangesAndStopsWhenAsked) {
   });
   EXPECT_EQ(res.error, ErrorKind::Cancelled);
   EXPECT_EQ(chunks, 1);
+}
+
+// Many threads at once, each with its own connection, some of them hitting
+// faults: every request gets its answer and the site keeps serving.
+TEST_F(HttpClientTest, ManyThreadsAtOnceAllGetTheirAnswers) {
+  demosite::Fault broken;
+  broken.status = 500;
+  site_->setFault("ManhuaClass-Qita-*", broken);
+  demosite::Fault cut;
+  cut.cutBodyAt = 50;
+  site_->setFault("ManhuaClass-Kongbu-1/", cut);
+  const auto& comic = site_->catalog().comics[9];
+  std::vector<std::string> paths = {"top/", "comicupdate/", "ManhuaClass-Qita-1/", "ManhuaClass-Kongbu-1/",
+                                    comic.detailPath, comic.chapters[0].path, comic.chapters[0].imagePaths()[0],
+                                    comic.coverPath, "no/such/page"};
+  std::vector<long> expected = {200, 200, 500, -1, 200, 200, 200, 200, 404};
+  constexpr int kThreads = 8, kRounds = 5;
+  std::atomic<int> wrong{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      for (int r = 0; r < kRounds; ++r) {
+        for (std::size_t i = 0; i < paths.size(); ++i) {
+          std::size_t k = (i + static_cast<std::size_t>(t)) % paths.size();
+          auto res = HttpClient::shared().get(url(paths[k]));
+          long got = res.ok() ? res.status : -1;
+          if (got != expected[k]) ++wrong;
+        }
+      }
+    });
+  }
+  for (auto& th : threads) th.join();
+  EXPECT_EQ(wrong.load(), 0);
+  EXPECT_EQ(site_->requests().size(), static_cast<std::size_t>(kThreads * kRounds) * paths.size());
+  EXPECT_EQ(HttpClient::shared().get(url("top/")).status, 200);
 }
 
 TEST(FormEncoding, EncodesAFormValueAndDecodesEscapes) {
