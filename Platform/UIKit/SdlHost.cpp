@@ -226,10 +226,10 @@ void SdlHost::dispatchEvents() {
         k.ctrl = (e.key.keysym.mod & KMOD_CTRL) != 0;
         k.shift = (e.key.keysym.mod & KMOD_SHIFT) != 0;
         k.timestamp = foundation::RunLoop::main().now();
-        if (k.key != Key::Unknown) window->keyDown(k);
+        if (k.key != Key::Unknown) window->sendKey(k);
         break;
       }
-      case SDL_TEXTINPUT: window->insertText(e.text.text); break;
+      case SDL_TEXTINPUT: window->sendText(e.text.text); break;
       case SDL_WINDOWEVENT:
         switch (e.window.event) {
           case SDL_WINDOWEVENT_MINIMIZED:

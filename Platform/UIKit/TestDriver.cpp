@@ -123,7 +123,7 @@ void TestDriver::wheel(Point p, Point delta) {
 }
 
 void TestDriver::typeText(const std::string& text) {
-  window_->insertText(text);
+  window_->sendText(text);
   flush();
 }
 
@@ -131,7 +131,7 @@ void TestDriver::pressKey(Key key) {
   KeyEvent e;
   e.key = key;
   e.timestamp = foundation::RunLoop::main().now();
-  window_->keyDown(e);
+  window_->sendKey(e);
   flush();
 }
 

@@ -612,7 +612,7 @@ void Window::pinchEnd() {
   pinchTarget_.reset();
 }
 
-void Window::keyDown(const KeyEvent& key) {
+void Window::sendKey(const KeyEvent& key) {
   if (key.key == Key::TurnDevice) {
     turnDevice();
     return;
@@ -620,7 +620,7 @@ void Window::keyDown(const KeyEvent& key) {
   if (auto fr = View::firstResponder(); fr && fr.get() != this) fr->keyDown(key);
 }
 
-void Window::insertText(const std::string& text) {
+void Window::sendText(const std::string& text) {
   if (auto fr = View::firstResponder(); fr && fr.get() != this) fr->insertText(text);
 }
 

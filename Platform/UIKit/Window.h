@@ -86,8 +86,13 @@ class Window : public View {
   void pinchBegin(Point p);
   void pinchChange(Point p, double scale);
   void pinchEnd();
-  void keyDown(const KeyEvent& key) override;
-  void insertText(const std::string& text) override;
+  // A key or typed text from the keyboard: to the first responder (the turn
+  // key turns the device).
+  void sendKey(const KeyEvent& key);
+  void sendText(const std::string& text);
+  // The end of the responder chain: keys nobody handled stop here.
+  void keyDown(const KeyEvent& key) override {}
+  void insertText(const std::string& text) override {}
 
   // --- Device turning and life cycle ---
   // Turns the device one quarter (or to o) and, when the rotation handler

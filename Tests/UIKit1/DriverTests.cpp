@@ -90,6 +90,31 @@ TEST_F(Driver, FindsVisibleViewsByTextTagAndKind) {
   EXPECT_EQ(TestDriver::centreInWindow(*button), (Point{50, 320}));
 }
 
+TEST_F(Driver, KeysAndTextReachTheFocusedViewAndUnhandledKeysEndAtTheWindow) {
+  class Field : public View {
+   public:
+    using View::View;
+    bool canBecomeFirstResponder() const override { return true; }
+    void insertText(const std::string& t) override { text += t; }
+    void keyDown(const KeyEvent& k) override {
+      if (k.key != Key::Backspace) return View::keyDown(k);  // up the chain, as a field does with keys it ignores
+      while (!text.empty() && (static_cast<unsigned char>(text.back()) & 0xC0) == 0x80) text.pop_back();
+      if (!text.empty()) text.pop_back();
+    }
+    std::string text;
+  };
+  auto field = show(View::make<Field>(Rect(0, 0, 100, 30)));
+  driver->typeText("ab");  // nobody focused: dropped
+  EXPECT_EQ(field->text, "");
+  ASSERT_TRUE(field->becomeFirstResponder());
+  driver->typeText("漫画");
+  driver->pressKey(Key::Backspace);
+  driver->pressKey(Key::Return);  // passes up and stops at the window
+  EXPECT_EQ(field->text, "漫");
+  field->removeFromSuperview();
+  EXPECT_EQ(View::firstResponder(), nullptr);
+}
+
 TEST_F(Driver, ScriptStepsDriveTheScreenAndBadStepsFail) {
   auto root = show(View::make<View>(Rect(0, 0, 320, 480)));
   root->setBackgroundColor(Color::whiteColor());
