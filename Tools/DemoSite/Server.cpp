@@ -6,13 +6,11 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
-#include <filesystem>
-
 #include <algorithm>
-#include <atomic>
+#include <cctype>
 #include <chrono>
 #include <condition_variable>
-#include <cstdio>
+#include <filesystem>
 #include <mutex>
 #include <optional>
 #include <set>
