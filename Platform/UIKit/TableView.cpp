@@ -125,7 +125,10 @@ void TableView::computeLayout() {
     s.headerTitle = ds->titleForHeaderInSection(*this, i);
     s.footerTitle = ds->titleForFooterInSection(*this, i);
     if (d) s.headerView = d->viewForHeaderInSection(*this, i);
-    if (!s.headerView && !s.headerTitle.empty()) s.headerView = makeTitleView(s.headerTitle, true);
+    if (!s.headerView && !s.headerTitle.empty()) {
+      s.headerView = makeTitleView(s.headerTitle, true);
+      s.headerIsTitle = true;
+    }
     double standardHeader = s.headerTitle.empty() ? (grouped ? kGroupedGap : 0) : (grouped ? kGroupedTitleHeight : kPlainTitleHeight);
     if (s.headerView && s.headerTitle.empty()) standardHeader = s.headerView->frame().height();
     double hh = d ? d->heightForHeaderInSection(*this, i) : -1;
@@ -142,7 +145,10 @@ void TableView::computeLayout() {
       y += h;
     }
     if (d) s.footerView = d->viewForFooterInSection(*this, i);
-    if (!s.footerView && !s.footerTitle.empty()) s.footerView = makeTitleView(s.footerTitle, false);
+    if (!s.footerView && !s.footerTitle.empty()) {
+      s.footerView = makeTitleView(s.footerTitle, false);
+      s.footerIsTitle = true;
+    }
     double standardFooter = s.footerTitle.empty() ? (grouped ? kGroupedGap : 0) : (grouped ? kGroupedTitleHeight : kPlainTitleHeight);
     if (s.footerView && s.footerTitle.empty()) standardFooter = s.footerView->frame().height();
     double fh = d ? d->heightForFooterInSection(*this, i) : -1;
@@ -162,18 +168,18 @@ void TableView::placeHeadersAndFooters() {
     if (headerView_->superview().get() != this) addSubview(headerView_);
   }
   double inset = rowInset();
-  auto place = [&](const std::shared_ptr<View>& v, double y, double h) {
+  auto place = [&](const std::shared_ptr<View>& v, double y, double h, bool isTitle) {
     if (!v) return;
     v->setFrame(Rect(0, y, w, h));
-    if (auto label = v->viewWithTag(1); label && label.get() != v.get()) {
+    if (auto label = isTitle ? v->viewWithTag(1) : nullptr; label && label.get() != v.get()) {
       bool grouped = style_ == TableViewStyle::Grouped;
       label->setFrame(grouped ? Rect(inset + 9, h - 36, w - 2 * inset - 18, 30) : Rect(12, 0, w - 24, h));
     }
     if (v->superview().get() != this) addSubview(v);
   };
   for (auto& s : sections_) {
-    place(s.headerView, s.top, s.headerHeight);
-    place(s.footerView, s.rowsEnd(), s.footerHeight);
+    place(s.headerView, s.top, s.headerHeight, s.headerIsTitle);
+    place(s.footerView, s.rowsEnd(), s.footerHeight, s.footerIsTitle);
   }
   if (footerView_) {
     double y = sections_.empty() ? (headerView_ ? headerView_->frame().height() : 0)

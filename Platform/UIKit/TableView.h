@@ -161,6 +161,8 @@ class TableView : public ScrollView {
     std::string footerTitle;
     std::shared_ptr<View> headerView;
     std::shared_ptr<View> footerView;
+    bool headerIsTitle = false;  // made here from the title, not the delegate's
+    bool footerIsTitle = false;
     double rowsEnd() const { return rowTops.empty() ? top + headerHeight : rowTops.back() + rowHeights.back(); }
   };
 
