@@ -6,6 +6,7 @@
 #include <deque>
 
 #include "Platform/Foundation/RunLoop.h"
+#include "Platform/UIKit/ActionSheet.h"
 #include "Platform/UIKit/Button.h"
 #include "Platform/UIKit/Label.h"
 #include "Platform/UIKit/Window.h"
@@ -101,6 +102,18 @@ void AlertView::dismiss() {
 }
 
 std::shared_ptr<AlertView> AlertView::visibleAlert() { return queue().visible; }
+
+void AlertView::keepInFront() {
+  // A sheet is raised first, so an alert (the more urgent) ends on top.
+  if (auto sheet = ActionSheet::visibleSheet()) {
+    if (auto o = sheet->overlayView()) {
+      if (auto sup = o->superview()) sup->bringSubviewToFront(o);
+    }
+  }
+  if (auto a = queue().visible; a && a->overlay_) {
+    if (auto sup = a->overlay_->superview()) sup->bringSubviewToFront(a->overlay_);
+  }
+}
 
 std::size_t AlertView::queuedCount() { return queue().waiting.size(); }
 

@@ -73,6 +73,9 @@ class AlertView : public std::enable_shared_from_this<AlertView> {
   static std::size_t queuedCount();
   // Drops every alert, shown or queued, without telling anyone (tests).
   static void dismissAllForTesting();
+  // Puts the visible alert (and action sheet) back above everything else in
+  // its window; screens that join the window later call it.
+  static void keepInFront();
 
   // The overlay view of the visible alert (dim layer, box, buttons), in
   // window coordinates, for the window to draw and route touches to.

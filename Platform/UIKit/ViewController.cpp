@@ -3,14 +3,18 @@
 #include <cassert>
 
 #include "Platform/Foundation/RunLoop.h"
+#include "Platform/UIKit/AlertView.h"
 #include "Platform/UIKit/NavigationController.h"
 #include "Platform/UIKit/Screen.h"
 #include "Platform/UIKit/TabBarController.h"
 
 namespace ui {
-// This is how a screen without a container hears that it appears.
+// This is how a screen without a container hears that it appears. A screen
+// put into the window while an alert is up (the tab frame built behind a
+// network alert) must not cover the alert.
 void ControllerView::didMoveToWindow() {
   if (auto c = owner_.lock()) c->viewMovedToWindow(window() != nullptr);
+  if (window()) AlertView::keepInFront();
 }
 
 ViewController::ViewController() = default;

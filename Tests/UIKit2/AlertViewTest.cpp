@@ -9,6 +9,7 @@
 #include "Platform/UIKit/ActionSheet.h"
 #include "Platform/UIKit/AlertView.h"
 #include "Platform/UIKit/Button.h"
+#include "Platform/UIKit/ViewController.h"
 #include "Tests/UIKit2/UiFixture.h"
 
 using namespace ui;
@@ -71,6 +72,16 @@ TEST_F(AlertViewTest, TheScreenUnderAnAlertTakesNoTaps) {
   driver->tapView(driver->findViewWithText("OK"));
   driver->tap({20, 20});
   EXPECT_EQ(taps, 1);
+}
+
+TEST_F(AlertViewTest, AScreenAddedBehindAnAlertDoesNotCoverIt) {
+  auto answers = std::make_shared<Answers>();
+  AlertView::create("", "network", answers, "", {"OK"})->show();
+  auto screen = std::make_shared<ViewController>();
+  show(screen->view());
+  EXPECT_EQ(window->subviews().back(), AlertView::visibleAlert()->overlayView());
+  driver->tapView(driver->findViewWithText("OK"));
+  EXPECT_EQ(answers->alerts.size(), 1u);
 }
 
 TEST_F(AlertViewTest, AnAlertWhoseDelegateWentAwayStillCloses) {
