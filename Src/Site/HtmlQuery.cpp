@@ -246,19 +246,19 @@ struct ArenaChunks {
 };
 thread_local ArenaChunks t_arenaChunks;
 
-void* arenaMalloc(std::size_t n) {
+[[maybe_unused]] void* arenaMalloc(std::size_t n) {
   if (t_arena.active()) {
     if (void* p = t_arena.allocate(n)) return p;
   }
   return std::malloc(n);
 }
 
-void arenaFree(void* p) {
+[[maybe_unused]] void arenaFree(void* p) {
   if (!p || t_arena.owns(p)) return;
   std::free(p);
 }
 
-void* arenaRealloc(void* p, std::size_t n) {
+[[maybe_unused]] void* arenaRealloc(void* p, std::size_t n) {
   if (!p) return arenaMalloc(n);
   if (!t_arena.owns(p)) return std::realloc(p, n);
   void* moved = arenaMalloc(n);
@@ -266,7 +266,7 @@ void* arenaRealloc(void* p, std::size_t n) {
   return moved;
 }
 
-char* arenaStrdup(const char* s) {
+[[maybe_unused]] char* arenaStrdup(const char* s) {
   std::size_t n = std::strlen(s) + 1;
   auto* p = static_cast<char*>(arenaMalloc(n));
   if (p) std::memcpy(p, s, n);

@@ -1,9 +1,11 @@
-// Arbitrary bytes through the query layer: one parse, then every expression
-// table of the site's pages in both value modes. Whatever the bytes, the
-// layer must neither crash nor leak nor read out of bounds.
+// Arbitrary bytes through the query layer: every expression table of the
+// site's pages in both value modes. Whatever the bytes, the layer must neither
+// crash nor leak nor read out of bounds, and sharing leading paths must not
+// change a value.
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,14 +29,17 @@ std::vector<std::string> allExpressions() {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static const std::vector<std::string> expressions = allExpressions();
-  HtmlQuery query(data, size);
-  std::size_t total = 0;
+  // The engine's way (one parse, shared leading paths) against each
+  // expression on its own: both must give the same values.
+  HtmlQuery planned(data, size);
+  planned.plan(expressions);
+  HtmlQuery plain(data, size);
   for (const std::string& expression : expressions) {
     for (HtmlQuery::ValueMode mode : {HtmlQuery::ValueMode::Text, HtmlQuery::ValueMode::InnerHtml}) {
-      for (const std::string& v : query.values(expression, mode)) total += v.size();
+      if (planned.values(expression, mode) != plain.values(expression, mode)) __builtin_trap();
     }
   }
   // The brief is read in the page's own encoding.
-  if (auto text = HtmlQuery::decode(data, size, query.encoding())) total += text->size();
-  return total == static_cast<std::size_t>(-1);
+  std::optional<std::string> text = HtmlQuery::decode(data, size, planned.encoding());
+  return text && text->size() == static_cast<std::size_t>(-1);
 }

@@ -54,12 +54,24 @@ class ReplyRecorder {
   std::vector<foundation::Notification> replies_;
 };
 
+// Stops the site once the tests are done, before the process exits: its
+// threads must not serve while the statics they read are destroyed.
+class DemoSiteEnvironment : public ::testing::Environment {
+ public:
+  explicit DemoSiteEnvironment(demosite::Server* server) : server_(server) {}
+  void TearDown() override { server_->stop(); }
+
+ private:
+  demosite::Server* server_;
+};
+
 // A demo site for the whole test program, started once, with the settings
 // store's site and blog addresses pointed at it.
 inline demosite::Server& demoSite() {
   static demosite::Server* server = [] {
     auto* s = new demosite::Server();
     if (!s->start()) ADD_FAILURE() << "the demo site did not start";
+    ::testing::AddGlobalTestEnvironment(new DemoSiteEnvironment(s));
     auto& defaults = foundation::UserDefaults::standard();
     defaults.setString("siteRoot", s->root());
     defaults.setString("blogMoreAppUrl", s->moreAppUrl());
