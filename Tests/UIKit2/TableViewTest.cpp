@@ -312,6 +312,30 @@ TEST_F(TableViewTest, SelectionSwitchedOffIgnoresTaps) {
   EXPECT_TRUE(rows->cellLog.empty());
 }
 
+TEST_F(TableViewTest, OddAnswersFromTheDataSourceGiveASaneLayout) {
+  struct Case {
+    std::vector<int> rows;
+    double height;
+    double contentHeight;
+    std::size_t visible;
+  } cases[] = {
+      {{-5}, 44, 0, 0},                          // a negative count is no rows
+      {{3}, std::nan(""), 3 * 44, 3},            // an unusable height is the standard one
+      {{3}, -1, 3 * 44, 3},                      // negative: the table's row height
+      {{3}, 0, 0, 0},                            // rows of no height are never built
+      {{2, 0, 2}, 44, 4 * 44, 4},                // an empty section takes no room
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.contentHeight);
+    rows->rows = c.rows;
+    rows->height = c.height;
+    auto t = makeTable();
+    EXPECT_EQ(t->contentSize().height, c.contentHeight);
+    EXPECT_EQ(t->visibleCells().size(), c.visible);
+    t->removeFromSuperview();
+  }
+}
+
 TEST_F(TableViewTest, AReleasedDataSourceLeavesAnEmptyTable) {
   auto t = makeTable();
   rows.reset();
