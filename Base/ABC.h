@@ -255,7 +255,10 @@ class ABC : public std::enable_shared_from_this<ABC> {
     // A record made without a view only brings its file into the cache.
     bool hasView = false;
   };
-  void imageDownloadEnded(const std::string& src, bool stored);
+  friend struct ABCImageDownloadTicket;
+  // Main thread: a queued download is over (fetched and stored, failed, or
+  // dropped from the queue before it started).
+  void imageDownloadEnded(const std::string& src, bool failed);
   void showLoadedImage(const WaitingImage& record);
   static bool stillWanted(const WaitingImage& record);
   std::deque<WaitingImage> _imageViewDics;             // main thread only

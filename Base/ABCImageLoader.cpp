@@ -3,6 +3,7 @@
 // download at a time that brings a missing picture into the cache.
 
 #include <algorithm>
+#include <atomic>
 #include <cassert>
 
 #include "Base/ABC.h"
@@ -50,8 +51,6 @@ void ABC::cancelAllImgLoad() {
   assert(RunLoop::isMainThread());
   _imageViewDics.clear();
   _loadImageDataQueue.cancelAllOperations();
-  // A cancelled download never reports back; a running one still will.
-  if (_loadImageDataQueue.operationCount() == 0) _loadingImageSrc.clear();
 }
 
 std::vector<std::string> ABC::waitingImageLoadSources() const {
@@ -127,11 +126,32 @@ void ABC::showLoadedImage(const WaitingImage& record) {
   }
 }
 
+// The loader waits for word from every download it queued before it queues
+// the next. A download dropped from the queue before it started (any cancel
+// of the queue) sends that word as it goes, so the loader never waits for a
+// download that will not come.
+struct ABCImageDownloadTicket {
+  std::weak_ptr<ABC> abc;
+  std::string src;
+  std::atomic<bool> ran{false};
+  ~ABCImageDownloadTicket() {
+    if (ran.load()) return;
+    RunLoop::main().performOnMain(
+        [abc = abc, src = src] {
+          if (auto a = abc.lock()) a->imageDownloadEnded(src, false);
+        },
+        false);
+  }
+};
+
 void ABC::willLoadImageDataWithSrc(const std::string& src, int Priority) {
-  std::weak_ptr<ABC> self = weak_from_this();
+  auto ticket = std::make_shared<ABCImageDownloadTicket>();
+  ticket->abc = weak_from_this();
+  ticket->src = src;
   _loadImageDataQueue.addOperation(
-      [self, src] {
-        if (auto abc = self.lock()) abc->loadImageDataWithSrc(src);
+      [ticket] {
+        ticket->ran = true;
+        if (auto abc = ticket->abc.lock()) abc->loadImageDataWithSrc(ticket->src);
       },
       Priority);
 }
@@ -149,14 +169,14 @@ void ABC::loadImageDataWithSrc(const std::string& src) {
   std::weak_ptr<ABC> self = weak_from_this();
   RunLoop::main().performOnMain(
       [self, src, stored] {
-        if (auto abc = self.lock()) abc->imageDownloadEnded(src, stored);
+        if (auto abc = self.lock()) abc->imageDownloadEnded(src, !stored);
       },
       false);
 }
 
-void ABC::imageDownloadEnded(const std::string& src, bool stored) {
+void ABC::imageDownloadEnded(const std::string& src, bool failed) {
   if (_loadingImageSrc == src) _loadingImageSrc.clear();
-  if (stored) return;
+  if (!failed) return;
   // The head may be another record by now (an urgent one jumped in, or the
   // list was cancelled and refilled): only the failed address goes.
   std::erase_if(_imageViewDics, [&src](const WaitingImage& w) { return w.src == src; });

@@ -143,6 +143,21 @@ TEST_F(ImageLoader, EmptyAddressIsIgnoredAndCancelEmptiesTheList) {
   EXPECT_FALSE(view->image());
 }
 
+TEST_F(ImageLoader, CancelRightAfterADownloadWasQueuedDoesNotStallTheLoader) {
+  // A grid rebuilt at once after a tick queued a download: the download may
+  // be dropped before it starts; the next grid's covers must still come.
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    auto first = coverView();
+    abc()->loadImage({first, freshCover(30), {}}, false);
+    driver().advance(0.1);
+    abc()->cancelAllImgLoad();
+    auto next = coverView();
+    abc()->loadImage({next, freshCover(31), {}}, false);
+    ASSERT_TRUE(pumpUntil([&] { return next->image() != nullptr; }));
+  }
+}
+
 TEST_F(ImageLoader, AnimatedGifPlaysInsideTheView) {
   const int gif = site().catalog().gifComic;
   const std::string address = freshCover(gif);
