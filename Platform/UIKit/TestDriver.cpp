@@ -1,5 +1,6 @@
 #include "Platform/UIKit/TestDriver.h"
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <sstream>
@@ -36,7 +37,17 @@ TestDriver::~TestDriver() {
 
 void TestDriver::advance(double seconds) {
   auto& loop = foundation::RunLoop::main();
-  if (clock_) {
+  if (clock_ && realTimeWaits_) {
+    // Frame-sized slices, each moved on the clock and lived through in real
+    // time, so timers and worker replies interleave as in a real run.
+    double left = seconds;
+    while (left > 1e-9) {
+      double step = std::min(left, 1.0 / 60);
+      loop.advance(step);
+      loop.runUntil([] { return false; }, step);
+      left -= step;
+    }
+  } else if (clock_) {
     loop.advance(seconds);
   } else {
     loop.runUntil([] { return false; }, seconds);
@@ -338,8 +349,11 @@ int runScript(const std::string& path) {
     return 1;
   }
   // Scripts run against the real program, whose replies come from real
-  // threads and sockets: they keep the real clock.
-  TestDriver driver(ClockMode::Real);
+  // threads and sockets: a virtual clock the program set up moves with real
+  // time; otherwise the real clock is kept.
+  bool virtualClock = foundation::RunLoop::main().clock()->isVirtual();
+  TestDriver driver(virtualClock ? ClockMode::Virtual : ClockMode::Real);
+  driver.setRealTimeWaits(virtualClock);
   driver.flush();
   std::string line;
   int number = 0;

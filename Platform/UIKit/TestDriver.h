@@ -63,6 +63,10 @@ class TestDriver {
   // Moves the clock (virtual) or runs the loop (real) for seconds; timers,
   // animations and drawing happen on the way.
   void advance(double seconds);
+  // On a virtual clock, also lets the same real time pass while advancing,
+  // so replies from worker threads and sockets arrive as they would in a
+  // real run (scripted runs of the program).
+  void setRealTimeWaits(bool on) { realTimeWaits_ = on; }
   // Lays out and draws what is pending.
   void flush();
 
@@ -96,11 +100,15 @@ class TestDriver {
   std::shared_ptr<foundation::Clock> previousClock_;
   std::shared_ptr<foundation::VirtualClock> clock_;
   bool pressed_ = false;
+  bool realTimeWaits_ = false;
   Point pressPoint_;
 };
 
 // Runs a script file against the key window; returns 0 when every step
-// passed, else 1 (the failing line is logged).
+// passed, else 1 (the failing line is logged). On a virtual main-loop clock
+// (installed before launch, so every timer shares its time line) waits move
+// it and let real time pass as well; on the real clock they simply run the
+// loop.
 int runScript(const std::string& path);
 
 }  // namespace ui

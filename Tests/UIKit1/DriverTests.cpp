@@ -172,4 +172,5 @@ TEST_F(Driver, RunScriptReportsTheFirstFailingLine) {
   EXPECT_EQ(runScript(write("good.txt", "expect text 你好\nwait 0.01\nsnapshot " + dir + "/s.png\n")), 0);
   EXPECT_EQ(runScript(write("bad.txt", "wait 0.01\nexpect text 再见\ntap 1 1\n")), 1);
   EXPECT_EQ(runScript(dir + "/missing.txt"), 1);
+
 }
