@@ -55,6 +55,10 @@ void Button::setTitleShadowColor(const Color& color, unsigned state) {
   shadowColors_[state] = color;
   refresh();
 }
+void Button::setTitleFont(const Font& font, unsigned state) {
+  fonts_[state] = font;
+  refresh();
+}
 void Button::setImage(std::shared_ptr<Image> image, unsigned state) {
   images_[state] = std::move(image);
   refresh();
@@ -112,6 +116,11 @@ void Button::refresh() {
   std::string title = titleForState(s);
   titleLabel_->setText(title);
   titleLabel_->setTextColor(titleColorForState(s));
+  if (!fonts_.empty()) {
+    // The label's own font stands for every state without one.
+    if (!fonts_.count(ControlStateNormal)) fonts_[ControlStateNormal] = titleLabel_->font();
+    titleLabel_->setFont(*lookup(fonts_, s));
+  }
   if (auto* sc = lookup(shadowColors_, s)) titleLabel_->setShadow(*sc, {0, -1});
   auto img = imageForState(s);
   imageView_->setImage(img);

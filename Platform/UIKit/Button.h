@@ -27,6 +27,8 @@ class Button : public Control {
   void setTitle(const std::string& title, unsigned state = ControlStateNormal);
   void setTitleColor(const Color& color, unsigned state = ControlStateNormal);
   void setTitleShadowColor(const Color& color, unsigned state = ControlStateNormal);
+  // A state without a font of its own shows the title label's font.
+  void setTitleFont(const Font& font, unsigned state = ControlStateNormal);
   void setImage(std::shared_ptr<Image> image, unsigned state = ControlStateNormal);
   void setBackgroundImage(std::shared_ptr<Image> image, unsigned state = ControlStateNormal);
   std::string titleForState(unsigned state) const;
@@ -69,6 +71,8 @@ class Button : public Control {
   std::map<unsigned, std::string> titles_;
   std::map<unsigned, Color> titleColors_;
   std::map<unsigned, Color> shadowColors_;
+  std::map<unsigned, Font> fonts_;
+
   std::map<unsigned, std::shared_ptr<Image>> images_;
   std::map<unsigned, std::shared_ptr<Image>> backgrounds_;
   std::shared_ptr<Label> titleLabel_;

@@ -64,8 +64,13 @@ TEST_F(Controls, PerStateValuesFallBackToNormal) {
     EXPECT_EQ(b->currentImage(), c.image);
     EXPECT_EQ(b->titleColorForState(b->state()), Color::blackColor());
   }
+  b->titleLabel()->setFont(Font::systemFont(14));
+  b->setTitleFont(Font::boldSystemFont(16), ControlStateHighlighted);
+  b->setHighlighted(true);
+  EXPECT_EQ(b->titleLabel()->font(), Font::boldSystemFont(16));
   b->setSelected(false);
   b->setHighlighted(false);
+  EXPECT_EQ(b->titleLabel()->font(), Font::systemFont(14));
   b->setTitleEdgeInsets(EdgeInsets{0, 20, 0, 0});
   b->layoutIfNeeded();
   EXPECT_GT(b->titleLabel()->frame().x(), b->imageView()->frame().maxX());
