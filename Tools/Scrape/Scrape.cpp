@@ -7,8 +7,9 @@
 //         search TEXT | flag | info | moreapp
 //
 // It goes through the real request tables, engine, queue and notifications.
-// Addresses not given come from the defaults file; the user's own settings are
-// neither read nor written. Exit status: 0 with a reply, 1 for a bad argument,
+// Addresses not given come from the defaults file (its blog pages moved to
+// the --root site when they lie on the shipped one); the user's own settings
+// are neither read nor written. Exit status: 0 with a reply, 1 for a bad argument,
 // 2 when the site cannot be reached, 3 when no reply came in time.
 
 #include <nlohmann/json.hpp>
@@ -118,6 +119,8 @@ int main(int argc, char** argv) {
   g_settingsFolder = folder;
   auto& defaults = foundation::UserDefaults::standard();
   defaults.openAtPath(g_settingsFolder + "/settings.plist");
+  // The shipped site root, before the options replace it.
+  const std::string shippedRoot = defaults.stringForKey("siteRoot");
   foundation::Dictionary given;
   for (const auto& [option, value] : options) {
     if (!optionKeys.at(option).empty()) given[optionKeys.at(option)] = Value(value);
@@ -135,6 +138,16 @@ int main(int argc, char** argv) {
   if (!isHttpAddress(root)) fail(1, "no http(s) site root: give --root URL");
   if (root.back() != '/') root += '/';
   defaults.registerDefaults({{"siteRoot", Value(root)}});
+  // The shipped blog addresses lie on the shipped site; a site given on the
+  // command line serves them in the same place unless they are given too.
+  if (options.count("--root") && !shippedRoot.empty()) {
+    for (const char* key : {"blogMoreAppUrl", "blogInfoUrl", "blogFlagUrl"}) {
+      std::string address = defaults.stringForKey(key);
+      if (!given.count(key) && address.rfind(shippedRoot, 0) == 0) {
+        defaults.registerDefaults({{key, Value(root + address.substr(shippedRoot.size()))}});
+      }
+    }
+  }
   auto address = [&](const std::string& path) { return isHttpAddress(path) ? path : root + path; };
 
   // The utility object first, on the main thread, as the program does.
