@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include "Base/ABC.h"
 #include "Base/MyAlertView.h"
+#include "Base/MyToolbar.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "Platform/UIKit/AlertView.h"
 #include "Src/Shell/MyColor.h"
@@ -200,4 +202,40 @@ TEST(Helpers, PictureRedrawnAtASizeIsStretched) {
   EXPECT_EQ(wide->pixelSize(), (ui::PixelSize{60, 10}));
   EXPECT_FALSE(ScalImage::transformToSize(source, {0, 10}));
   EXPECT_FALSE(ScalImage::transformToSize(nullptr, {10, 10}));
+}
+
+TEST(Helpers, ToolbarShowsOnlyItsItems) {
+  auto holder = ui::View::make<ui::View>(ui::Rect{0, 0, 100, 44});
+  holder->setBackgroundColor(ui::Color::rgb255(10, 200, 30));
+  auto bar = MyToolbar::initWithFrame({0, 0, 100, 44});
+  holder->addSubview(bar);
+  auto item = ui::View::make<ui::View>(ui::Rect{60, 10, 30, 24});
+  item->setBackgroundColor(ui::Color::whiteColor());
+  bar->addSubview(item);
+  EXPECT_FALSE(bar->isOpaque());
+  auto picture = ui::renderView(*holder, 1);
+  ASSERT_TRUE(picture);
+  EXPECT_EQ(picture->pixelAt(5, 5), picture->pixelAt(0, 0)) << "the bar itself lets the green through";
+  EXPECT_NE(picture->pixelAt(70, 20), picture->pixelAt(0, 0)) << "its item shows";
+}
+
+TEST(Helpers, FitOrFillAPictureIntoAView) {
+  struct Case {
+    ui::Size picture;
+    ui::ContentMode mode;
+    ui::Rect frame;
+  };
+  // A 100 x 200 view: a picture no taller than the view's ratio is fitted; a
+  // taller one fills and moves up by 0.9 of half its overhang.
+  const Case cases[] = {
+      {{100, 100}, ui::ContentMode::AspectFit, {5, 7, 100, 200}},
+      {{100, 200}, ui::ContentMode::AspectFit, {5, 7, 100, 200}},
+      {{100, 400}, ui::ContentMode::AspectFill, {0, 0.9 * (400 - 200) / 2, 100, 200}},
+  };
+  for (const auto& c : cases) {
+    auto view = ui::View::make<ui::ImageView>(ui::Rect{5, 7, 100, 200});
+    ABC::imageInImageView(c.picture, view);
+    EXPECT_EQ(view->contentMode(), c.mode);
+    EXPECT_EQ(view->frame(), c.frame);
+  }
 }
