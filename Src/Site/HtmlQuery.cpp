@@ -504,7 +504,7 @@ bool HtmlQuery::appendValue(xmlNode* node, ValueMode mode, MissingText missing, 
   }
   std::string value(own ? *own : std::string_view());
   if (isRealNode(node) && hasChildRecords(node)) {
-    std::size_t room = kMaxOutputBytes > outputBytes_ ? kMaxOutputBytes - outputBytes_ : 0;
+    std::size_t room = outputLimit_ > outputBytes_ ? outputLimit_ - outputBytes_ : 0;
     if (!appendChildRecords(node, value, room)) return false;
   }
   outputBytes_ += value.size();
@@ -522,7 +522,7 @@ std::vector<std::string> HtmlQuery::values(std::string_view expression, ValueMod
   }
   if (!nodes) return out;
   for (int i = 0; i < nodes->nodeNr; ++i) {
-    if (outputBytes_ > kMaxOutputBytes || !appendValue(nodes->nodeTab[i], mode, missing, out)) {
+    if (outputBytes_ > outputLimit_ || !appendValue(nodes->nodeTab[i], mode, missing, out)) {
       if (!overBudgetLogged_) foundation::log("HtmlQuery: the page gives more text than allowed; the rest is dropped");
       overBudgetLogged_ = true;
       break;

@@ -22,9 +22,11 @@
 // an empty page, one over kMaxPageBytes, or an expression that does not
 // evaluate gives no values.
 //
-// Thread-safety: an HtmlQuery is made, used and destroyed on one thread
-// (libxml2 allocates from that thread's page arena while it lives); different
-// objects may be used on different threads at once.
+// Thread-safety: an HtmlQuery is made, used and destroyed on one thread;
+// different objects may be used on different threads at once. While one
+// lives, libxml2 on its thread allocates from the thread's page arena, which
+// is reused once the thread's last HtmlQuery is gone: libxml2 objects made on
+// that thread in the meantime must not be kept beyond it.
 
 #include <cstddef>
 #include <cstdint>
@@ -66,6 +68,9 @@ class HtmlQuery {
   }
 
   bool parsed() const { return doc_ != nullptr; }
+  // The bound on the text handed out (kMaxOutputBytes unless set); values
+  // past it are dropped, and a value that would cross it is not given.
+  void setOutputLimit(std::size_t bytes) { outputLimit_ = bytes; }
   // The encoding the parser took from the page ("" when it declared none).
   std::string encoding() const;
 
@@ -118,5 +123,6 @@ class HtmlQuery {
   std::map<std::string, _xmlNodeSet*, std::less<>> nodeSets_;  // owned; nullptr: no nodes
   std::set<std::string, std::less<>> sharedPaths_;
   std::size_t outputBytes_ = 0;
+  std::size_t outputLimit_ = kMaxOutputBytes;
   bool overBudgetLogged_ = false;
 };

@@ -190,6 +190,28 @@ TEST(HtmlQueryTest, SharedLeadingPathsGiveTheSameValues) {
   EXPECT_EQ(planned.values("//div[@class='x']//a", Mode::Text), (Strings{"one", "two", "three"}));
 }
 
+TEST(HtmlQueryTest, HugeOutputAndHugePagesAreBounded) {
+  // Every nested span repeats all the spans inside it: the text grows with
+  // the square of the depth, so the query stops at its bound.
+  std::string page = "<html><body>";
+  for (int i = 0; i < 3000; ++i) page += "<span>x";
+  HtmlQuery query = queryOf(page);
+  query.setOutputLimit(1u << 20);
+  std::vector<std::string> values = query.values("//span", Mode::InnerHtml);
+  std::size_t total = 0;
+  for (const auto& v : values) total += v.size();
+  EXPECT_GT(values.size(), 0u);
+  EXPECT_LT(values.size(), 3000u);
+  EXPECT_LE(total, (1u << 20) + page.size() * 8);
+  // Text values are small and still come.
+  EXPECT_EQ(query.values("//body/span", Mode::Text), (Strings{"x"}));
+
+  std::string huge(HtmlQuery::kMaxPageBytes + 1, ' ');
+  huge.replace(0, 10, "<p>x</p>  ");
+  EXPECT_FALSE(queryOf(huge).parsed());
+  EXPECT_TRUE(queryOf(huge).values("//p", Mode::Text).empty());
+}
+
 TEST(HtmlQueryTest, DeepNestingDoesNotExhaustTheStack) {
   std::string page = "<html><body><div id='top'>";
   for (int i = 0; i < 100000; ++i) page += "<span>";
