@@ -201,7 +201,9 @@ class ABC : public std::enable_shared_from_this<ABC> {
   // went away, when the same view asked for another picture since, or when
   // something else changed the view's picture in the meantime (its row was
   // reused or filled from the cache): a view only ever receives the picture
-  // it is still waiting for. A failed download (no answer, an error status,
+  // it is still waiting for. So a screen puts its placeholder in the view
+  // before it asks, never after. An address containing "gif" plays animated
+  // in a view of its own inside the image view. A failed download (no answer, an error status,
   // bytes that are not a picture) stores nothing and drops the records of
   // that address, wherever they stand in the list.
   //
