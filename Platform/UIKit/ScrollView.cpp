@@ -56,7 +56,16 @@ void ScrollView::setContentSize(Size s) {
   setNeedsDisplay();
 }
 
-void ScrollView::setContentInset(const EdgeInsets& inset) { contentInset_ = inset; }
+void ScrollView::setContentInset(const EdgeInsets& inset) {
+  contentInset_ = inset;
+  // Content left outside the new edges moves back within them, unless a
+  // finger or a glide is moving it (inside a view animation the move is
+  // animated too: a pull-to-refresh band closing).
+  if (dragging_ || decelerating_ || zooming_ || motion_->offsetKind != kNone) return;
+  Point o = contentOffset();
+  Point c = clampOffset(o);
+  if (c != o) setOffsetInternal(c);
+}
 
 Point ScrollView::minContentOffset() const { return {-contentInset_.left, -contentInset_.top}; }
 
@@ -344,7 +353,6 @@ void ScrollView::dragEnded(Point loc, double time) {
     // The delegate may have changed the insets (a pull-to-refresh header
     // that stays open): the bounce goes to the edge as it is now.
     target = clampOffset(contentOffset());
-    if (target == contentOffset()) glide = false;
   }
   if (!glide) {
     flashIndicators();

@@ -198,9 +198,20 @@ TEST_F(ScrollViews, InsetsSetWhenTheFingerLiftsHoldThePulledContentOpen) {
   driver->advance(0.5);
   EXPECT_EQ(list->contentOffset(), (Point{0, -60}));
   EXPECT_EQ(puller->calls.back(), "didEndDecelerating");
-  // A short pull springs back to the new edge.
+  // Closing the band in a view animation brings the content back up.
+  View::beginAnimations("close");
+  View::setAnimationDuration(0.3);
   list->setContentInset({});
-  list->setContentOffset({0, 0});
+  View::commitAnimations();
+  EXPECT_EQ(list->contentOffset(), (Point{0, 0}));
+  EXPECT_LT(list->presentationBounds().origin.y, -30);
+  driver->advance(0.35);
+  EXPECT_EQ(list->presentationBounds().origin.y, 0);
+  // An inset that leaves the offset within the edges moves nothing.
+  list->setContentInset(EdgeInsets{60, 0, 0, 0});
+  EXPECT_EQ(list->contentOffset(), (Point{0, 0}));
+  list->setContentInset({});
+  // A short pull springs back to the edge.
   driver->drag(Point{160, 50}, Point{160, 150}, 0.5);
   driver->advance(0.5);
   EXPECT_EQ(list->contentOffset(), (Point{0, 0}));
