@@ -77,6 +77,10 @@ int main(int argc, char** argv) {
 
   int result = 0;
   if (!script.empty()) {
+    // Script time is virtual, but the mode flag comes over the network in
+    // real time: the script starts once the tab frame stands (or the flag
+    // page kept silent for the HTTP client's whole time-out).
+    loop.runUntil([&delegate] { return delegate->appTabBarController() != nullptr; }, 15);
     result = ui::runScript(script);
   } else {
     loop.run();
