@@ -8,8 +8,9 @@
 // orientation (1 to 4) as its object, but only between
 // beginGeneratingDeviceOrientationNotifications() and the matching end.
 //
-// Thread-safety: main thread only.
+// Thread-safety: main thread only, except Screen::scale().
 
+#include <atomic>
 #include <string>
 
 #include "Platform/UIKit/Geometry.h"
@@ -79,8 +80,10 @@ class Screen {
   Size portraitSize() const;
   // Where the screens go: the bounds less a 20-point status bar at the top.
   Rect applicationFrame() const;
-  double scale() const { return scale_; }
-  void setScale(double s) { scale_ = s > 0 ? s : 1; }
+  // May be read on any thread (pictures loaded off the main thread pick
+  // their files by it).
+  double scale() const { return scale_.load(std::memory_order_relaxed); }
+  void setScale(double s) { scale_.store(s > 0 ? s : 1, std::memory_order_relaxed); }
   // The way the interface is turned (the window's, which may lag the
   // device's when a screen refuses a turn).
   DeviceOrientation interfaceOrientation() const { return interfaceOrientation_; }
@@ -89,7 +92,7 @@ class Screen {
 
  private:
   Screen() = default;
-  double scale_ = 2;
+  std::atomic<double> scale_{2};
   DeviceOrientation interfaceOrientation_ = DeviceOrientation::Portrait;
 };
 
