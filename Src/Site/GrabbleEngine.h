@@ -69,8 +69,8 @@ class GrabbleEngine : public std::enable_shared_from_this<GrabbleEngine>, public
   // Main thread: counts a failure and raises the alert at the second one,
   // once per run.
   void netErrorNoti();
-  // The alert's button (any index) lets a later failure be counted as shown
-  // no more: the alert comes once per run.
+  // The alert's button (any index): the alert is off the screen. It does not
+  // come back in this run, as allowNetAlert stays false.
   void clickedButtonAtIndex(ui::AlertView& alert, int buttonIndex) override;
 
   // Main thread.
