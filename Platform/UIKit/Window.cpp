@@ -22,6 +22,7 @@ namespace ui {
 namespace {
 
 std::weak_ptr<Window> g_keyWindow;
+constexpr double kFrameInterval = 1.0 / 60;
 
 AffineTransform presentationToParent(const View& v) {
   Rect b = v.presentationBounds();
@@ -348,7 +349,11 @@ void Window::scheduleDisplay() {
   if (displayScheduled_) return;
   displayScheduled_ = true;
   std::weak_ptr<View> weak = weak_from_this();
-  displayTimer_ = foundation::RunLoop::main().scheduleTimer(0, false, [weak] {
+  // At most one pass a frame: a view that keeps asking for layout or drawing
+  // costs 60 passes a second, not a spinning loop.
+  auto& loop = foundation::RunLoop::main();
+  double wait = std::clamp(lastDisplay_ + kFrameInterval - loop.now(), 0.0, kFrameInterval);
+  displayTimer_ = loop.scheduleTimer(wait, false, [weak] {
     if (auto w = std::static_pointer_cast<Window>(weak.lock())) {
       w->displayTimer_ = 0;
       w->displayIfNeeded();
@@ -358,6 +363,7 @@ void Window::scheduleDisplay() {
 
 void Window::displayIfNeeded() {
   displayScheduled_ = false;
+  lastDisplay_ = foundation::RunLoop::main().now();
   // Drawn now: the pass asked for on the next turn is not needed any more.
   if (displayTimer_) foundation::RunLoop::main().invalidateTimer(displayTimer_);
   displayTimer_ = 0;

@@ -125,6 +125,7 @@ class Window : public View {
   double scale_ = 2;
   bool displayScheduled_ = false;
   std::uint64_t displayTimer_ = 0;
+  double lastDisplay_ = -1e9;
   WindowHost* host_ = nullptr;
   long long lastDrawnPixels_ = 0;
   std::vector<std::unique_ptr<ActiveTouch>> touches_;

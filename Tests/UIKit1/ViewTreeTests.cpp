@@ -194,6 +194,25 @@ TEST_F(ViewTree, LayoutRunsOncePerPassAndAutoresizingFollowsTheSuperview) {
   EXPECT_EQ(pinned->frame(), Rect(430, 250, 40, 40));
 }
 
+TEST_F(ViewTree, AViewThatAlwaysAsksForLayoutIsLaidOutOnceAFrame) {
+  class Restless : public LayoutCounter {
+   public:
+    using LayoutCounter::LayoutCounter;
+    void layoutSubviews() override {
+      LayoutCounter::layoutSubviews();
+      setNeedsLayout();
+      setNeedsDisplay();
+    }
+  };
+  auto v = show(View::make<Restless>(Rect(0, 0, 10, 10)));
+  int before = v->layouts;
+  driver->advance(1.0);
+  // A pass lays out up to three rounds, to settle layouts that unsettle
+  // others; a frame is 1/60 s.
+  EXPECT_GE(v->layouts - before, 50);
+  EXPECT_LE(v->layouts - before, 3 * 61);
+}
+
 TEST_F(ViewTree, FrameWithScaleTransformKeepsTheScale) {
   auto v = View::make<View>(Rect(0, 0, 100, 50));
   v->setTransform(AffineTransform::scale(2, 2));
