@@ -12,11 +12,13 @@ namespace {
 // Seconds between 1970-01-01 and 2001-01-01.
 constexpr double kUnixTo2001 = 978307200.0;
 
-const std::string kEmptyString;
-const Bytes kEmptyBytes;
-const Array kEmptyArray;
-const Dictionary kEmptyDictionary;
-const Value kNil;
+// The empty answers of the typed readers are never destroyed: worker threads
+// may still read a missing field while the process exits.
+template <typename T>
+const T& emptyOf() {
+  static const T* empty = new T();
+  return *empty;
+}
 
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
 
@@ -149,19 +151,19 @@ Value Value::array(std::initializer_list<Value> items) { return Value(Array(item
 
 const std::string& Value::string() const {
   if (auto* p = std::get_if<std::string>(&v_)) return *p;
-  return kEmptyString;
+  return emptyOf<std::string>();
 }
 const Bytes& Value::bytes() const {
   if (auto* p = std::get_if<Bytes>(&v_)) return *p;
-  return kEmptyBytes;
+  return emptyOf<Bytes>();
 }
 const Array& Value::array() const {
   if (auto* p = std::get_if<Array>(&v_)) return *p;
-  return kEmptyArray;
+  return emptyOf<Array>();
 }
 const Dictionary& Value::dictionary() const {
   if (auto* p = std::get_if<Dictionary>(&v_)) return *p;
-  return kEmptyDictionary;
+  return emptyOf<Dictionary>();
 }
 Date Value::date() const {
   if (auto* p = std::get_if<Date>(&v_)) return *p;
@@ -246,7 +248,7 @@ const Value& Value::get(std::string_view key) const {
     auto it = d->find(key);
     if (it != d->end()) return it->second;
   }
-  return kNil;
+  return emptyOf<Value>();
 }
 
 bool Value::has(std::string_view key) const {
@@ -273,7 +275,7 @@ const Value& Value::at(std::size_t i) const {
   if (auto* a = std::get_if<Array>(&v_)) {
     if (i < a->size()) return (*a)[i];
   }
-  return kNil;
+  return emptyOf<Value>();
 }
 
 void Value::append(Value v) { mutableArray().push_back(std::move(v)); }
