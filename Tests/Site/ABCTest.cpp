@@ -127,12 +127,11 @@ TEST_F(ABCTest, BackQueueRefusesARequestWithoutAddressOrBody) {
 }
 
 TEST_F(ABCTest, LoweringPrioritiesStopsAtTheLowest) {
-  demosite::Fault slow;
-  slow.delaySeconds = 0.3;
-  site().setFault("top/", slow);
   auto abc = std::make_shared<ABC>();
-  abc->willLoadDataWithRequest(prepared(url("top/")), 8);
-  ASSERT_TRUE(foundation::RunLoop::main().runUntil([&] { return !site().requests().empty(); }, 10));
+  sitetest::WorkerHold hold;
+  hold.holdAt("held");
+  abc->willLoadDataWithRequest(prepared(url("top/"), Value::dict({{"name", "held"}})), 8);
+  ASSERT_TRUE(hold.waitUntilHeld());
   abc->willLoadDataWithRequest(prepared(url("ManhuaWanjie-1/")), 0);
   abc->willLoadDataWithRequest(prepared(url("ManhuaWanjie-2/")), -8);
   EXPECT_EQ(abc->loadDataPriorities(), (std::vector<int>{8, 0, -8}));
@@ -140,6 +139,7 @@ TEST_F(ABCTest, LoweringPrioritiesStopsAtTheLowest) {
   EXPECT_EQ(abc->loadDataPriorities(), (std::vector<int>{4, -4, -8}));
   abc->cancelAllLoadData();
   EXPECT_EQ(abc->loadDataOperationCount(), 1u);  // the running one finishes
+  hold.release();
 }
 
 TEST_F(ABCTest, WifiTestFollowsReachabilityAndLogs) {

@@ -118,22 +118,22 @@ TEST_F(GrabbleEngineTest, GbkPageKeepsItsBrief) {
 TEST_F(GrabbleEngineTest, QuickRequestsWhileOneRunsAreAllAnswered) {
   const std::vector<std::string> kTitle = {"//title"};
   const std::vector<std::string> kTitleKey = {"T"};
-  demosite::Fault slow;
-  slow.delaySeconds = 0.3;
-  site().setFault("top/", slow);
   std::string pathA = "ManhuaWanjie-1/";
   std::string pathB = "ManhuaLianzai-1/";
   ReplyRecorder replies;
   for (const std::string& p : {std::string("top/"), pathA, pathB}) replies.observe(GrabbleEngine::replyNameForUrl(url(p)));
+  sitetest::WorkerHold hold;
+  hold.holdAt(GrabbleEngine::replyNameForUrl(url("top/")));
 
   engine_->getDataFromeUrl(url("top/"), kTitle, kTitleKey, 0, Value(), "0");
-  ASSERT_TRUE(foundation::RunLoop::main().runUntil([&] { return requestsFor("top/") == 1; }, 10));
+  ASSERT_TRUE(hold.waitUntilHeld());
   // Another screen's request, a third, then the first screen again, then a
   // download thread for the same page with a context of its own.
   engine_->getDataFromeUrl(url(pathA), kTitle, kTitleKey, 0, Value("screen"), "0");
   engine_->getDataFromeUrl(url(pathB), kTitle, kTitleKey, 0, Value(), "0");
   engine_->getDataFromeUrl(url(pathA), kTitle, kTitleKey, 0, Value("screen"), "0");
   engine_->getDataFromeUrl(url(pathA), kTitle, kTitleKey, 0, Value("thread"), "0");
+  hold.release();
   ASSERT_TRUE(replies.waitFor(4));
   foundation::RunLoop::main().runUntil([] { return false; }, 0.2);  // nothing more may come
 
@@ -150,16 +150,16 @@ TEST_F(GrabbleEngineTest, QuickRequestsWhileOneRunsAreAllAnswered) {
 }
 
 TEST_F(GrabbleEngineTest, CancelAnswersTheWaitingJobsWithNilWithoutCountingFailures) {
-  demosite::Fault slow;
-  slow.delaySeconds = 0.3;
-  site().setFault("top/", slow);
   ReplyRecorder replies;
   for (const char* p : {"top/", "ManhuaWanjie-1/", "ManhuaWanjie-2/"}) replies.observe(GrabbleEngine::replyNameForUrl(url(p)));
+  sitetest::WorkerHold hold;
+  hold.holdAt(GrabbleEngine::replyNameForUrl(url("top/")));
   engine_->getDataFromeUrl(url("top/"), kListExpressions, kListKeys, 0, Value(), "0");
-  ASSERT_TRUE(foundation::RunLoop::main().runUntil([&] { return requestsFor("top/") == 1; }, 10));
+  ASSERT_TRUE(hold.waitUntilHeld());
   engine_->getDataFromeUrl(url("ManhuaWanjie-1/"), kListExpressions, kListKeys, 0, Value(), "0");
   engine_->getDataFromeUrl(url("ManhuaWanjie-2/"), kListExpressions, kListKeys, 0, Value(), "0");
   engine_->cancelAllLoadData();
+  hold.release();
   ASSERT_TRUE(replies.waitFor(3));
   EXPECT_TRUE(replies.at(0).object.isNil());  // the ranking page has no list of this kind
   EXPECT_TRUE(replies.at(1).object.isNil());

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -52,6 +53,51 @@ class ReplyRecorder {
   std::shared_ptr<int> token_ = std::make_shared<int>(0);
   mutable std::mutex mutex_;
   std::vector<foundation::Notification> replies_;
+};
+
+// Holds a queue's worker inside the post of one notification, so that a test
+// can queue more work while that job still counts as running, without
+// waiting on the clock.
+class WorkerHold {
+ public:
+  WorkerHold() = default;
+  ~WorkerHold() {
+    release();
+    foundation::NotificationCenter::defaultCenter().removeObserver(token_.get());
+  }
+  void holdAt(const std::string& name) {
+    foundation::NotificationCenter::defaultCenter().addObserver(token_, name, [this](const foundation::Notification&) {
+      std::unique_lock<std::mutex> lock(mutex_);
+      if (used_) return;
+      used_ = true;
+      held_ = true;
+      released_.wait(lock, [this] { return free_; });
+      held_ = false;
+    });
+  }
+  // Turns the main run loop (the worker may need it first) until the worker
+  // is held, at most 20 s.
+  bool waitUntilHeld() {
+    return foundation::RunLoop::main().runUntil(
+        [this] {
+          std::lock_guard<std::mutex> lock(mutex_);
+          return held_;
+        },
+        20);
+  }
+  void release() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    free_ = true;
+    released_.notify_all();
+  }
+
+ private:
+  std::shared_ptr<int> token_ = std::make_shared<int>(0);
+  std::mutex mutex_;
+  std::condition_variable released_;
+  bool used_ = false;
+  bool held_ = false;
+  bool free_ = false;
 };
 
 // Stops the site once the tests are done, before the process exits: its
