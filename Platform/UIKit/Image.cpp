@@ -34,8 +34,11 @@ double scaleFromName(const std::string& name) {
 namespace {
 
 bool readFile(const std::string& path, std::string* out) {
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
   if (!in) return false;
+  std::streamoff size = in.tellg();
+  if (size < 0 || size > kMaxImageBytes) return false;
+  in.seekg(0);
   std::ostringstream ss;
   ss << in.rdbuf();
   *out = ss.str();
@@ -221,9 +224,55 @@ PixelSize fitWithin(PixelSize s, const DecodeOptions& o) {
 
 }  // namespace
 
+// For a GIF: the bytes cut after as many frames as the limits allow, with
+// the trailer put back, so the decoder never holds more; other data as it is.
+std::string boundedGif(const std::string& bytes, int* frameCount) {
+  *frameCount = 0;
+  if (bytes.size() < 13 || bytes.compare(0, 3, "GIF") != 0) return bytes;
+  auto u8 = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
+  std::int64_t w = u8(6) | (u8(7) << 8), h = u8(8) | (u8(9) << 8);
+  std::int64_t perFrame = std::max<std::int64_t>(1, w * h);
+  std::int64_t allowed = std::min<std::int64_t>(kMaxAnimationFrames, std::max<std::int64_t>(1, kMaxAnimationPixels / perFrame));
+  std::size_t pos = 13;
+  if (u8(10) & 0x80) pos += 3u << ((u8(10) & 7) + 1);
+  auto skipSubBlocks = [&](std::size_t p) -> std::size_t {
+    while (p < bytes.size()) {
+      std::size_t n = u8(p);
+      p += 1 + n;
+      if (n == 0) return p;
+    }
+    return std::string::npos;
+  };
+  std::int64_t frames = 0;
+  while (pos < bytes.size()) {
+    unsigned char tag = u8(pos);
+    if (tag == 0x3B) break;
+    if (tag == 0x21) {
+      if (pos + 2 > bytes.size()) break;
+      pos = skipSubBlocks(pos + 2);
+    } else if (tag == 0x2C) {
+      if (pos + 10 > bytes.size()) break;
+      unsigned char flags = u8(pos + 9);
+      pos += 10;
+      if (flags & 0x80) pos += 3u << ((flags & 7) + 1);
+      pos = pos + 1 < bytes.size() ? skipSubBlocks(pos + 1) : std::string::npos;
+      if (pos == std::string::npos) break;
+      *frameCount = static_cast<int>(++frames);
+      if (frames == allowed) return bytes.substr(0, pos) + ";";
+    } else {
+      break;  // not a block: leave it to the decoder to judge
+    }
+    if (pos == std::string::npos) break;
+  }
+  return bytes;
+}
+
 struct ImageDecoder {
-  static std::shared_ptr<Image> decode(const std::string& bytes, const DecodeOptions& options, double scale) {
-    if (bytes.empty()) return nullptr;
+  static std::shared_ptr<Image> decode(const std::string& input, const DecodeOptions& options, double scale) {
+    if (input.empty() || static_cast<std::int64_t>(input.size()) > kMaxImageBytes) return nullptr;
+    int gifFrames = 0;
+    const std::string bounded = boundedGif(input, &gifFrames);
+    const std::string& bytes = bounded;
     bool isJpeg = bytes.size() > 3 && static_cast<unsigned char>(bytes[0]) == 0xFF &&
                   static_cast<unsigned char>(bytes[1]) == 0xD8 && static_cast<unsigned char>(bytes[2]) == 0xFF;
     if (isJpeg && (options.maxPixelWidth > 0 || options.maxPixelHeight > 0)) {
@@ -265,19 +314,20 @@ struct ImageDecoder {
       foundation::log("image refused: " + std::to_string(st.original.width) + " x " +
                       std::to_string(st.original.height) + " pixels is over the limit");
     } else if (ok && closed) {
-      result = fromLoader(loader, scale, st.original);
+      result = fromLoader(loader, scale, st.original, gifFrames);
     }
     g_object_unref(loader);
     return result;
   }
 
-  static std::shared_ptr<Image> fromLoader(GdkPixbufLoader* loader, double scale, PixelSize original) {
+  // frames: how many the data holds when known (0: find the loop's end).
+  static std::shared_ptr<Image> fromLoader(GdkPixbufLoader* loader, double scale, PixelSize original, int frames) {
     std::shared_ptr<Image> img(new Image());
     img->scale_ = scale;
     img->original_ = original;
     GdkPixbufAnimation* anim = gdk_pixbuf_loader_get_animation(loader);
     if (anim && !gdk_pixbuf_animation_is_static_image(anim)) {
-      readAnimation(anim, *img);
+      readAnimation(anim, *img, frames);
     }
     if (img->frames_.empty()) {
       GdkPixbuf* pb = gdk_pixbuf_loader_get_pixbuf(loader);
@@ -294,7 +344,7 @@ struct ImageDecoder {
 
   // Steps through one loop of the animation on a made-up clock, keeping each
   // distinct frame and how long it shows.
-  static void readAnimation(GdkPixbufAnimation* anim, Image& img) {
+  static void readAnimation(GdkPixbufAnimation* anim, Image& img, int knownFrames) {
     G_GNUC_BEGIN_IGNORE_DEPRECATIONS
     GTimeVal t{0, 0};
     GdkPixbufAnimationIter* iter = gdk_pixbuf_animation_get_iter(anim, &t);
@@ -313,10 +363,13 @@ struct ImageDecoder {
              std::memcmp(gdk_pixbuf_read_pixels(a), gdk_pixbuf_read_pixels(b), length) == 0;
     };
     std::int64_t pixels = 0;
-    for (int i = 0; i < kMaxAnimationFrames; ++i) {
+    // A GIF's frames were counted from its blocks; other animations end
+    // where the first frame comes round again.
+    int limit = knownFrames > 0 ? std::min(knownFrames, kMaxAnimationFrames) : kMaxAnimationFrames;
+    for (int i = 0; i < limit; ++i) {
       GdkPixbuf* pb = gdk_pixbuf_animation_iter_get_pixbuf(iter);
       if (!pb) break;
-      if (i > 0 && samePixels(pb, first)) break;  // back at the start: one loop read
+      if (knownFrames <= 0 && i > 0 && samePixels(pb, first)) break;  // back at the start: one loop read
       if (i == 0) first = gdk_pixbuf_copy(pb);
       if (!first) break;
       pixels += static_cast<std::int64_t>(gdk_pixbuf_get_width(pb)) * gdk_pixbuf_get_height(pb);

@@ -26,9 +26,12 @@ namespace ui {
 
 // 40 megapixels: larger pictures are refused, not allocated.
 constexpr std::int64_t kMaxImagePixels = 40'000'000;
-// Frames kept of one animated picture, and their pixels all together.
+// Frames kept of one animated picture, and their pixels all together; an
+// animation beyond them keeps its first frames only.
 constexpr int kMaxAnimationFrames = 500;
-constexpr std::int64_t kMaxAnimationPixels = 80'000'000;
+constexpr std::int64_t kMaxAnimationPixels = 40'000'000;
+// Files and byte strings larger than this are refused unread.
+constexpr std::int64_t kMaxImageBytes = 64 * 1024 * 1024;
 
 struct PixelSize {
   int width = 0;

@@ -112,6 +112,14 @@ TEST_F(Images, ContentModesPlaceThePicture) {
   for (const auto& c : cases) EXPECT_EQ(ImageView::contentRect(c.mode, c.content, b), c.expected);
 }
 
+TEST_F(Images, AnAnimationPastTheLimitsKeepsItsFirstFrames) {
+  auto gif = Image::imageWithData(testimages::animatedGif(kMaxAnimationFrames + 40, 2));
+  ASSERT_TRUE(gif);
+  EXPECT_EQ(gif->frameCount(), kMaxAnimationFrames);
+  EXPECT_EQ(gif->pixelAt(0, 0) >> 8, 0xFF0000u);
+  EXPECT_EQ(Image::imageWithData(std::string(static_cast<std::size_t>(kMaxImageBytes) + 1, 'x')), nullptr);
+}
+
 TEST_F(Images, AnimatedGifPlaysItsFramesOnTheClock) {
   auto gif = Image::imageWithData(testimages::animatedGif(3, 10));  // 0.1 s a frame
   ASSERT_TRUE(gif);
