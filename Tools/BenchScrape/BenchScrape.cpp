@@ -6,8 +6,9 @@
 //
 //   bench-scrape [--lxml_seconds=S] [--check_ratio] [benchmark flags]
 // Each benchmark reports ours_us, lxml_us and ratio (ours / lxml); the
-// target is a ratio of at most 0.7 on every page. --check_ratio makes a page
-// over the target fail the run.
+// summary at the end compares the best time of each side (lxml is measured
+// before and after this side), and the target is a ratio of at most 0.7 on
+// every page. --check_ratio makes a page over the target fail the run.
 
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
@@ -158,7 +159,10 @@ void measureLxml(const std::string& folder, double seconds) {
     return;
   }
   for (auto it = measured.begin(); it != measured.end(); ++it) {
-    if (it->is_number()) g_lxmlSeconds[it.key()] = it->get<double>();
+    if (!it->is_number()) continue;
+    double seconds = it->get<double>();
+    auto known = g_lxmlSeconds.find(it.key());
+    if (known == g_lxmlSeconds.end() || seconds < known->second) g_lxmlSeconds[it.key()] = seconds;
   }
 }
 
@@ -176,7 +180,11 @@ void BM_ParseAndEvaluate(benchmark::State& state, const Page* page) {
   }
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() /
                    static_cast<double>(state.iterations());
-  g_oursSeconds[page->name] = seconds;
+  // The best of the runs that timed enough iterations, as on the lxml side.
+  if (state.iterations() >= 10) {
+    auto it = g_oursSeconds.find(page->name);
+    if (it == g_oursSeconds.end() || seconds < it->second) g_oursSeconds[page->name] = seconds;
+  }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * page->html.size()));
   state.counters["keys"] = static_cast<double>(values);
   state.counters["ours_us"] = seconds * 1e6;
@@ -226,6 +234,9 @@ int main(int argc, char** argv) {
   }
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
+  // Once more after this side, so that a change of load between the two
+  // phases does not favour either.
+  measureLxml(folder, lxmlSeconds);
 
   int status = 0;
   std::printf("\n%-12s %12s %12s %8s  (target ratio <= %.1f)\n", "page", "ours us", "lxml us", "ratio", kTargetRatio);

@@ -5,7 +5,8 @@
 # attribute or text result as it comes), so the comparison leans towards lxml.
 #
 #   lxml_bench.py JOBS.json  ->  {"page name": seconds per parse-and-evaluate, ...}
-# JOBS.json: [{"name", "file", "expressions"}], and "seconds" (time per page).
+# JOBS.json: {"pages": [{"name", "file", "expressions"}], "seconds": time per
+# page, "rounds": the best of how many rounds}.
 import json
 import sys
 import time
@@ -35,16 +36,23 @@ def main():
         with open(job["file"], "rb") as f:
             data = f.read()
         run_once(data, parser, job["expressions"])  # warm up
-        budget = float(jobs.get("seconds", 0.5))
-        iterations = 0
-        start = time.perf_counter()
-        while True:
-            run_once(data, parser, job["expressions"])
-            iterations += 1
-            elapsed = time.perf_counter() - start
-            if elapsed >= budget and iterations >= 5:
-                break
-        results[job["name"]] = elapsed / iterations
+        # The best of a few rounds: a busy machine slows some rounds down, and
+        # the other side is measured the same way.
+        rounds = int(jobs.get("rounds", 3))
+        budget = float(jobs.get("seconds", 0.5)) / rounds
+        best = None
+        for _ in range(rounds):
+            iterations = 0
+            start = time.perf_counter()
+            while True:
+                run_once(data, parser, job["expressions"])
+                iterations += 1
+                elapsed = time.perf_counter() - start
+                if elapsed >= budget and iterations >= 5:
+                    break
+            mean = elapsed / iterations
+            best = mean if best is None else min(best, mean)
+        results[job["name"]] = best
     json.dump(results, sys.stdout)
 
 
