@@ -209,8 +209,12 @@ void View::removeFromSuperview() {
   sibs.erase(std::remove(sibs.begin(), sibs.end(), self), sibs.end());
   superview_.reset();
   if (hadWindow) {
-    if (isFirstResponder() || (g_firstResponder.lock() && g_firstResponder.lock()->isDescendantOfView(this)))
-      g_firstResponder.reset();
+    // A focused view that leaves the window gives up the focus (and hears it,
+    // so a text field can end its text input).
+    if (auto fr = g_firstResponder.lock(); fr && (fr.get() == this || fr->isDescendantOfView(this))) {
+      fr->resignFirstResponder();
+      if (g_firstResponder.lock() == fr) g_firstResponder.reset();
+    }
     visitDescendants([](const std::shared_ptr<View>& v) {
       detail::animationViewRemoved(*v);
       return true;

@@ -101,7 +101,12 @@ TEST_F(Driver, KeysAndTextReachTheFocusedViewAndUnhandledKeysEndAtTheWindow) {
       while (!text.empty() && (static_cast<unsigned char>(text.back()) & 0xC0) == 0x80) text.pop_back();
       if (!text.empty()) text.pop_back();
     }
+    bool resignFirstResponder() override {
+      ++resigned;
+      return View::resignFirstResponder();
+    }
     std::string text;
+    int resigned = 0;
   };
   auto field = show(View::make<Field>(Rect(0, 0, 100, 30)));
   driver->typeText("ab");  // nobody focused: dropped
@@ -113,6 +118,7 @@ TEST_F(Driver, KeysAndTextReachTheFocusedViewAndUnhandledKeysEndAtTheWindow) {
   EXPECT_EQ(field->text, "漫");
   field->removeFromSuperview();
   EXPECT_EQ(View::firstResponder(), nullptr);
+  EXPECT_EQ(field->resigned, 1);  // told, so it can end its text input
 }
 
 TEST_F(Driver, ScriptStepsDriveTheScreenAndBadStepsFail) {
