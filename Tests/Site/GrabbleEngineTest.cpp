@@ -219,6 +219,26 @@ TEST_F(GrabbleEngineTest, EmptyParseJobIsPostedAsNilWithoutCounting) {
   EXPECT_EQ(ui::AlertView::visibleAlert(), nullptr);
 }
 
+TEST_F(GrabbleEngineTest, PagesNeverMakeTheParserFetchAnything) {
+  // A doctype, an external entity and an XML-style declaration all naming
+  // the demo site: with network access off nothing is asked of it, and the
+  // entity is not expanded.
+  std::string dtd = url("evil.dtd");
+  std::string page = "<?xml version=\"1.0\"?>\n<!DOCTYPE html PUBLIC \"-//X//DTD X//EN\" \"" + dtd +
+                     "\" [<!ENTITY ext SYSTEM \"" + url("secret.txt") + "\">]>\n"
+                     "<html><body><p>&ext;</p><p>ok</p><img src=\"" + url("pixel.png") + "\"></body></html>";
+  foundation::Bytes bytes(page.begin(), page.end());
+  ReplyRecorder replies;
+  replies.observe(GrabbleEngine::kParseReplyName);
+  engine_->parseDataWithData(bytes, {"//p"}, std::vector<std::string>{"P"}, 0, Value(), "0");
+  ASSERT_TRUE(replies.waitFor(1));
+  std::vector<std::string> texts = replies.at(0).object.get("P").stringList();
+  ASSERT_FALSE(texts.empty());
+  EXPECT_EQ(texts.back(), "ok");
+  for (const std::string& t : texts) EXPECT_EQ(t.find("404"), std::string::npos) << t;
+  EXPECT_TRUE(site().requests().empty());
+}
+
 TEST_F(GrabbleEngineTest, SingleSiteGivesEveryMatchedNodeSynchronously) {
   const demosite::Comic& c = comic();
   std::vector<std::string> titles = engine_->getDataFromeUrl(url(c.detailPath), "//ul[@id='subBookList']/li/a");
