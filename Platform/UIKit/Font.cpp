@@ -3,6 +3,8 @@
 #include <cairo.h>
 #include <pango/pangocairo.h>
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <memory>
 
@@ -17,7 +19,12 @@ Font Font::named(const std::string& name, double size) {
 }
 
 std::string Font::pangoDescription() const {
-  return family + (bold ? " Bold " : " ") + std::to_string(static_cast<int>(std::lround(size))) + "px";
+  // Sizes keep a tenth of a point (12.5 stays 12.5); to_chars writes "." in
+  // every locale, as pango reads it.
+  char buf[32];
+  double rounded = std::round(std::max(size, 0.1) * 10) / 10;
+  auto res = std::to_chars(buf, buf + sizeof buf, rounded, std::chars_format::general);
+  return family + (bold ? " Bold " : " ") + std::string(buf, res.ptr) + "px";
 }
 
 namespace {
