@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "Platform/UIKit/Button.h"
@@ -58,6 +59,24 @@ TEST_F(Rendering, ChineseLabelDrawsGlyphsAndMeasuresItsText) {
   EXPECT_EQ(back->size(), (Size{320, 480}));
   EXPECT_EQ(back->pixelAt(5, 5) >> 8, 0xFFFFFFu);
   EXPECT_GT(pixelsNotOf(*back, Rect(20, 20, 600, 80), 0xFFFFFF), 200);  // the glyphs made it into the file
+}
+
+TEST_F(Rendering, EmojiDrawInColour) {
+  auto bg = show(View::make<View>(Rect(0, 0, 320, 480)));
+  bg->setBackgroundColor(Color::whiteColor());
+  auto label = View::make<Label>(Rect(10, 10, 100, 40));
+  label->setText("😀");
+  label->setFont(Font::systemFont(30));
+  bg->addSubview(label);
+  auto img = driver->snapshot();
+  int coloured = 0;
+  for (int y = 20; y < 100; ++y)
+    for (int x = 20; x < 220; ++x) {
+      unsigned p = img->pixelAt(x, y);
+      int r = p >> 24, g = (p >> 16) & 255, b = (p >> 8) & 255;
+      if (std::max({r, g, b}) - std::min({r, g, b}) > 60) ++coloured;  // not a grey glyph
+    }
+  EXPECT_GT(coloured, 100);
 }
 
 TEST_F(Rendering, MultiLineLabelWrapsAndTruncates) {
