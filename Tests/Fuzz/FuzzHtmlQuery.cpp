@@ -34,6 +34,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   HtmlQuery planned(data, size);
   planned.plan(expressions);
   HtmlQuery plain(data, size);
+  // Nested matches make inner HTML grow with the square of the depth; a
+  // smaller bound than the engine's keeps each run quick and its memory low,
+  // and both queries stop at the same value.
+  planned.setOutputLimit(8u << 20);
+  plain.setOutputLimit(8u << 20);
   for (const std::string& expression : expressions) {
     for (HtmlQuery::ValueMode mode : {HtmlQuery::ValueMode::Text, HtmlQuery::ValueMode::InnerHtml}) {
       if (planned.values(expression, mode) != plain.values(expression, mode)) __builtin_trap();
