@@ -46,6 +46,12 @@ struct DecodeOptions {
   int maxPixelHeight = 0;
   // Points per pixel of the result (0: from the name, "@2x" is 2, else 1).
   double scale = 0;
+
+  // Just enough pixels for a picture shown aspect-fit in a box of points
+  // at the screen's scale (a page in its view).
+  static DecodeOptions toFit(Size points, double scale) {
+    return {static_cast<int>(points.width * scale + 0.999), static_cast<int>(points.height * scale + 0.999), scale};
+  }
 };
 
 class Image {

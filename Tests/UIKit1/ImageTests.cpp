@@ -27,7 +27,7 @@ TEST_F(Images, SizeIsKnownBeforeDecodingAndPagesDecodeAtViewScale) {
   EXPECT_EQ(Image::pixelSizeOfFile(dir + "/missing.png"), std::nullopt);
 
   // A 320 x 430 view at scale 2 needs at most 640 x 860 pixels.
-  auto small = Image::imageWithContentsOfFile(jpg, DecodeOptions{640, 860, 2});
+  auto small = Image::imageWithContentsOfFile(jpg, DecodeOptions::toFit({320, 430}, 2));
   ASSERT_TRUE(small);
   EXPECT_LE(small->pixelSize().width, 640);
   EXPECT_LE(small->pixelSize().height, 860);
