@@ -182,8 +182,31 @@ void dropTrack(View& view, unsigned property) {
   for (auto& r : emptied) finishRunning(r, false);
 }
 
+// What the view showed when last drawn: a transition starts from the
+// picture on screen, even when the view was changed earlier in the same
+// turn (a list added just before the flip). A view off screen, or turned
+// or scaled, is drawn afresh instead.
 std::shared_ptr<Image> captureView(View& view) {
-  return renderView(view, Screen::main().scale());
+  auto window = view.window();
+  cairo_surface_t* screen = window ? window->surface() : nullptr;
+  AffineTransform toWindow = view.transformToRoot(true);
+  bool axisAligned = toWindow.b == 0 && toWindow.c == 0 && toWindow.a == 1 && toWindow.d == 1;
+  if (!screen || !axisAligned) return renderView(view, Screen::main().scale());
+  double scale = window->scale();
+  Rect b = view.presentationBounds();
+  Rect inWindow = toWindow.apply(b);
+  int w = std::max(1, static_cast<int>(std::ceil(b.width() * scale)));
+  int h = std::max(1, static_cast<int>(std::ceil(b.height() * scale)));
+  if (static_cast<std::int64_t>(w) * h > kMaxImagePixels) return nullptr;
+  cairo_surface_t* copy = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+  cairo_t* cr = cairo_create(copy);
+  cairo_surface_flush(screen);
+  cairo_set_source_surface(cr, screen, -inWindow.x() * scale, -inWindow.y() * scale);
+  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+  cairo_paint(cr);
+  cairo_destroy(cr);
+  cairo_surface_flush(copy);
+  return Image::fromSurface(copy, scale);
 }
 
 }  // namespace

@@ -183,6 +183,27 @@ TEST_F(Animations, FlipTransitionRunsForItsDurationAndTheDrawingChangesOnTheWay)
   EXPECT_EQ(driver->snapshot()->pixelAt(2, 480) >> 8, 0x0000FFu);
 }
 
+TEST_F(Animations, AFlipStartsFromWhatWasOnScreenEvenWhenTheViewChangedJustBefore) {
+  auto screen = show(View::make<View>(Rect(0, 0, 320, 480)));
+  auto first = View::make<View>(Rect(0, 0, 320, 480));
+  first->setBackgroundColor(Color::redColor());
+  screen->addSubview(first);
+  driver->flush();
+  // As a screen flipping between two lists does it: the new list goes on
+  // top first, then the flip is asked for.
+  auto second = View::make<View>(Rect(0, 0, 320, 480));
+  second->setBackgroundColor(Color::blueColor());
+  screen->addSubview(second);
+  View::beginAnimations("show update view");
+  View::setAnimationDuration(1.0);
+  View::setAnimationTransition(AnimationTransition::FlipFromRight, screen, true);
+  View::commitAnimations();
+  driver->advance(0.1);
+  EXPECT_EQ(driver->snapshot()->pixelAt(320, 480) >> 8, 0xFF0000u);
+  driver->advance(1.0);
+  EXPECT_EQ(driver->snapshot()->pixelAt(320, 480) >> 8, 0x0000FFu);
+}
+
 TEST_F(Animations, RippleAndNamedTransitions) {
   EXPECT_EQ(transitionTypeNamed("rippleEffect"), TransitionType::Ripple);
   EXPECT_EQ(transitionTypeNamed("oglFlip", "fromRight"), TransitionType::FlipFromRight);
