@@ -20,12 +20,14 @@ OperationQueue::OperationQueue(std::string name) : name_(std::move(name)) {
 }
 
 OperationQueue::~OperationQueue() {
+  std::list<std::shared_ptr<Operation>> dropped;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     stopping_ = true;
     for (auto& op : waiting_) op->cancel();
-    waiting_.clear();
+    dropped.swap(waiting_);
   }
+  for (auto& op : dropped) op->fn_ = nullptr;
   cv_.notify_all();
   idleCv_.notify_all();
   if (!worker_.joinable()) return;
@@ -54,15 +56,20 @@ std::shared_ptr<Operation> OperationQueue::addOperation(std::function<void()> fn
 }
 
 void OperationQueue::cancelAllOperations() {
+  std::list<std::shared_ptr<Operation>> dropped;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     for (auto& op : waiting_) {
       op->cancel();
       op->finished_ = true;
     }
-    waiting_.clear();
+    dropped.swap(waiting_);
   }
   idleCv_.notify_all();
+  // A cancelled operation lets go of its captures at once, outside the lock:
+  // a caller that keeps the operation (to cancel it later) would otherwise
+  // keep alive whatever the closure holds, itself included.
+  for (auto& op : dropped) op->fn_ = nullptr;
 }
 
 void OperationQueue::lowerPriorities(int step) {
@@ -109,6 +116,10 @@ void OperationQueue::workerLoop() {
     if (op->isCancelled()) {
       op->finished_ = true;
       if (waiting_.empty()) idleCv_.notify_all();
+      lock.unlock();
+      op->fn_ = nullptr;
+      op.reset();
+      lock.lock();
       continue;
     }
     running_ = op;

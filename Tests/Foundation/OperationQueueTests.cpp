@@ -136,6 +136,29 @@ TEST(OperationQueue, CancelledOperationThatWaitsIsSkipped) {
   EXPECT_EQ(ran.load(), 1);
 }
 
+// A caller that keeps an operation to cancel it later must not keep alive
+// what the closure captured, or an object holding its own operation leaks.
+TEST(OperationQueue, CancelledOperationsLetGoOfTheirCaptures) {
+  OperationQueue queue("test.captures");
+  for (bool cancelAll : {false, true}) {
+    Gate gate;
+    queue.addOperation([&] { gate.enterAndWait(); });
+    gate.waitUntilEntered();
+    auto captured = std::make_shared<int>(1);
+    std::weak_ptr<int> watch = captured;
+    auto kept = queue.addOperation([captured] { (void)captured; });
+    captured.reset();
+    if (cancelAll) {
+      queue.cancelAllOperations();  // dropped while it waits
+    } else {
+      kept->cancel();  // skipped by the worker
+    }
+    gate.open();
+    queue.waitUntilAllOperationsAreFinished();
+    EXPECT_TRUE(watch.expired()) << (cancelAll ? "cancelAllOperations" : "cancel");
+  }
+}
+
 TEST(OperationQueue, LoweringPrioritiesIncludesTheRunningOneAndStopsAtTheFloor) {
   OperationQueue queue("test.lower");
   Gate gate;
