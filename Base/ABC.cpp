@@ -157,20 +157,7 @@ int hexPair(char a, char b) {
   return value;
 }
 
-std::string mailtoEncode(const std::string& text) {
-  static const char* hex = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : text) {
-    if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += hex[c >> 4];
-      out += hex[c & 15];
-    }
-  }
-  return out;
-}
+std::string mailtoEncode(const std::string& text) { return net::percentEncode(text); }
 }  // namespace
 
 ui::Color ABC::getUIColor(const std::string& text) {

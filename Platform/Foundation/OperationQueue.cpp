@@ -114,12 +114,15 @@ void OperationQueue::workerLoop() {
     std::shared_ptr<Operation> op = *best;
     waiting_.erase(best);
     if (op->isCancelled()) {
-      op->finished_ = true;
-      if (waiting_.empty()) idleCv_.notify_all();
+      // Its captures go outside the lock; it counts as running meanwhile, so
+      // nobody waiting for an idle queue sees it before they are gone.
+      running_ = op;
       lock.unlock();
       op->fn_ = nullptr;
-      op.reset();
       lock.lock();
+      op->finished_ = true;
+      running_.reset();
+      if (waiting_.empty()) idleCv_.notify_all();
       continue;
     }
     running_ = op;

@@ -1,5 +1,7 @@
 #include "Platform/Net/HttpClient.h"
 
+#include <cstring>
+
 #include <curl/curl.h>
 #include <sys/utsname.h>
 
@@ -9,6 +11,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <mutex>
 #include <thread>
@@ -468,13 +471,18 @@ void UrlConnection::run() {
   }
 }
 
-std::string formEncode(const std::string& text) {
+namespace {
+// Percent-encodes every byte outside the ASCII letters, digits and `keep`.
+std::string percentEncodeExcept(const std::string& text, const char* keep, bool spaceAsPlus) {
   static const char* hex = "0123456789ABCDEF";
   std::string out;
+  out.reserve(text.size());
   for (unsigned char c : text) {
-    if (std::isalnum(c) || c == '*' || c == '-' || c == '.' || c == '_') {
+    bool plain = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+                 (c != 0 && std::strchr(keep, c) != nullptr);
+    if (plain) {
       out += static_cast<char>(c);
-    } else if (c == ' ') {
+    } else if (spaceAsPlus && c == ' ') {
       out += '+';
     } else {
       out += '%';
@@ -484,6 +492,11 @@ std::string formEncode(const std::string& text) {
   }
   return out;
 }
+}  // namespace
+
+std::string formEncode(const std::string& text) { return percentEncodeExcept(text, "*-._", true); }
+
+std::string percentEncode(const std::string& text) { return percentEncodeExcept(text, "-._~", false); }
 
 std::string percentDecode(const std::string& text) {
   auto value = [](char c) -> int {

@@ -98,6 +98,8 @@ class UrlConnection : public std::enable_shared_from_this<UrlConnection> {
 // Form encoding of a value (application/x-www-form-urlencoded over UTF-8):
 // letters, digits and "*-._" stay, a blank becomes "+", every other byte %XX.
 std::string formEncode(const std::string& text);
+// Percent encoding of everything but the unreserved characters (RFC 3986).
+std::string percentEncode(const std::string& text);
 // Undoes %XX escapes; a "+" stays a "+", a broken escape stays as it is.
 std::string percentDecode(const std::string& text);
 

@@ -5,6 +5,7 @@
 #include "Base/ABC.h"
 #include "Platform/Foundation/DateFormat.h"
 #include "Platform/Foundation/Threads.h"
+#include "Platform/Net/HttpClient.h"
 
 using foundation::Array;
 using foundation::Date;
@@ -199,41 +200,9 @@ bool FileManager::isNewDayForShowDate(const std::string& showDate, Date now) {
 
 // ---- percent encoding -------------------------------------------------------------------------
 
-std::string FileManager::urlEncodedString(const std::string& text) {
-  static const char* const hex = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : text) {
-    bool plain = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '-' ||
-                 c == '.' || c == '_' || c == '~';
-    if (plain) {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += hex[c >> 4];
-      out += hex[c & 15];
-    }
-  }
-  return out;
-}
+std::string FileManager::urlEncodedString(const std::string& text) { return net::percentEncode(text); }
 
-std::string FileManager::urlDecodedString(const std::string& text) {
-  auto digit = [](char c) -> int {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-  };
-  std::string out;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size() && digit(text[i + 1]) >= 0 && digit(text[i + 2]) >= 0) {
-      out += static_cast<char>(digit(text[i + 1]) * 16 + digit(text[i + 2]));
-      i += 2;
-    } else {
-      out += text[i];
-    }
-  }
-  return out;
-}
+std::string FileManager::urlDecodedString(const std::string& text) { return net::percentDecode(text); }
 
 // ---- download progress --------------------------------------------------------------------------
 
