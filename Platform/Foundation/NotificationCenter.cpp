@@ -23,6 +23,21 @@ NotificationCenter& NotificationCenter::defaultCenter() {
   return *center;
 }
 
+// A second registration of one observer for one name replaces the first, so
+// it is delivered once; the replaced one is switched off for posts under way.
+void NotificationCenter::insert(const std::string& name, std::shared_ptr<Registration> reg) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  auto& list = byName_[name];
+  for (auto& r : list) {
+    if (r->key == reg->key) {
+      r->active = false;
+      r = std::move(reg);
+      return;
+    }
+  }
+  list.push_back(std::move(reg));
+}
+
 void NotificationCenter::addObserver(const std::shared_ptr<void>& observer, const std::string& name,
                                      Handler handler) {
   if (!observer || !handler) return;
@@ -31,16 +46,7 @@ void NotificationCenter::addObserver(const std::shared_ptr<void>& observer, cons
   reg->weakObserver = true;
   reg->observer = observer;
   reg->handler = std::move(handler);
-  std::lock_guard<std::mutex> lock(mutex_);
-  auto& list = byName_[name];
-  for (auto& r : list) {
-    if (r->key == reg->key) {
-      r->active = false;
-      r = reg;
-      return;
-    }
-  }
-  list.push_back(std::move(reg));
+  insert(name, std::move(reg));
 }
 
 void NotificationCenter::addObserver(const void* observer, const std::string& name, Handler handler) {
@@ -48,16 +54,7 @@ void NotificationCenter::addObserver(const void* observer, const std::string& na
   auto reg = std::make_shared<Registration>();
   reg->key = observer;
   reg->handler = std::move(handler);
-  std::lock_guard<std::mutex> lock(mutex_);
-  auto& list = byName_[name];
-  for (auto& r : list) {
-    if (r->key == reg->key) {
-      r->active = false;
-      r = reg;
-      return;
-    }
-  }
-  list.push_back(std::move(reg));
+  insert(name, std::move(reg));
 }
 
 void NotificationCenter::removeObserver(const void* observer, const std::string& name) {

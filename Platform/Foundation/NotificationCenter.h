@@ -53,6 +53,7 @@ class NotificationCenter {
 
  private:
   struct Registration;
+  void insert(const std::string& name, std::shared_ptr<Registration> reg);
   mutable std::mutex mutex_;
   std::unordered_map<std::string, std::vector<std::shared_ptr<Registration>>> byName_;
 };
