@@ -186,8 +186,16 @@ void AppDelegate::notification_getMyFlagData(const Notification& n) {
 }
 
 void AppDelegate::alertContinueRead() {
-  // The prompt reads the last comic record; it has nothing to offer until the
-  // detail screen keeps one.
+  // A record without a title is one the detail screen cut short; there is
+  // nothing to name in the prompt, so none is offered.
+  const Value record = UserDefaults::standard().objectForKey("currentReadDetailUrl");
+  if (!record.isDictionary() || record.get("theUrl").isNil() || record.get("label").isNil()) return;
+  lastReadInfo_ = record;
+  auto alert = ui::AlertView::create("温馨提示", "是否继续阅读《" + record.get("label").stringValue() + "》？",
+                                     std::static_pointer_cast<ui::AlertViewDelegate>(shared_from_this()), "",
+                                     {"否", "是"});
+  alert->setTag(kContinueReadAlertTag);
+  alert->show();
 }
 
 // ---- tab frame -------------------------------------------------------------------------

@@ -12,6 +12,7 @@
 // which arrives on the scraping engine's worker thread and is carried over
 // to the main thread (waiting) before it touches anything.
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -21,6 +22,7 @@
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/Foundation/RunLoop.h"
 #include "Platform/Foundation/Value.h"
+#include "Platform/UIKit/AlertView.h"
 #include "Platform/UIKit/Application.h"
 #include "Platform/UIKit/BannerView.h"
 #include "Platform/UIKit/Image.h"
@@ -28,6 +30,7 @@
 #include "Platform/UIKit/TabBarController.h"
 #include "Platform/UIKit/ViewController.h"
 #include "Platform/UIKit/Window.h"
+#include "Src/Detail/DetailViewController.h"
 #include "Src/Shell/CoverView.h"
 #include "Src/Shell/RotatableScreen.h"
 
@@ -42,6 +45,8 @@ extern bool g_iPad;
 
 class AppDelegate : public ui::ApplicationDelegate,
                     public ui::TabBarControllerDelegate,
+                    public ui::AlertViewDelegate,
+                    public DetailViewControllerDelegate,
                     public std::enable_shared_from_this<AppDelegate> {
  public:
   // The application object's delegate, or null before the program made one.
@@ -73,7 +78,7 @@ class AppDelegate : public ui::ApplicationDelegate,
   // and more, ranking and updates, search, settings, reader, search results.
   std::vector<std::shared_ptr<RotatableScreen>> screensInBroadcastOrder() const;
   bool isHorizontalScreen() const { return currentOrientation_ == 3 || currentOrientation_ == 4; }
-  void detailViewControllerDidEnterBackButton() { detailViewController_ = nullptr; }
+  void detailViewControllerDidEnterBackButton() override { detailViewController_ = nullptr; }
 
   // --- count-limited guides ---
   void showDialogGuideWithMsg(const std::string& msg, const std::string& key, int times);
@@ -125,7 +130,58 @@ class AppDelegate : public ui::ApplicationDelegate,
   int currentOrientation() const { return currentOrientation_; }
   bool lockOrientation() const { return lockOrientation_; }
   void setLockOrientation(bool lock) { lockOrientation_ = lock; }
-  bool isEnterBackGround() const { return isEnterBackGround_; }
+  bool isEnterBackGround() const { return isEnterBackGround_.load(); }
+
+  // ===== continue-reading prompt, sibling-edition notice, life cycle and the
+  // shared banner (AppDelegateLifecycle.cpp; alertContinueRead in AppDelegate.cpp).
+  // Main thread only, except the two reply handlers, which arrive on worker
+  // threads (the info reply on the scraping engine's, the feed on the utility
+  // object's request queue) and carry their work over to the main thread,
+  // waiting, before they touch a field.
+  static constexpr int kContinueReadAlertTag = 0;
+  static constexpr int kSiblingEditionAlertTag = 10000;
+  // The answer to the continue-reading prompt or to the sibling-edition notice.
+  void alertView(ui::AlertView& alert, int clickedButtonAtIndex);
+  void clickedButtonAtIndex(ui::AlertView& alert, int buttonIndex) override { alertView(alert, buttonIndex); }
+  void getMyInfo();
+  void notification_getMyInfoData(const foundation::Notification& n);
+  void alertBuyGreen();
+  const foundation::Value& lastReadInfo() const { return lastReadInfo_; }
+  const std::string& myInfo() const { return myInfo_; }
+  void setMyInfo(std::string info) { myInfo_ = std::move(info); }
+  const std::string& moreAppIcons() const { return moreAppIcons_; }
+  void setMoreAppIcons(std::string s) { moreAppIcons_ = std::move(s); }
+  const std::string& moreAppNames() const { return moreAppNames_; }
+  void setMoreAppNames(std::string s) { moreAppNames_ = std::move(s); }
+  const std::string& moreAppDiscriptions() const { return moreAppDiscriptions_; }
+  void setMoreAppDiscriptions(std::string s) { moreAppDiscriptions_ = std::move(s); }
+
+  void applicationWillResignActive(ui::Application& app) override;
+  void applicationDidEnterBackground(ui::Application& app) override;
+  void applicationWillEnterForeground(ui::Application& app) override;
+  void applicationDidBecomeActive(ui::Application& app) override;
+  void applicationWillTerminate(ui::Application& app) override {}
+  void applicationDidReceiveMemoryWarning(ui::Application& app) override {}
+
+  // Puts the one banner on host, centred in frame's width at frame's y and
+  // height; while a quick second leave pauses the banner it only remembers
+  // where the banner should go.
+  void addAdmob(const std::shared_ptr<ui::ViewController>& host, const ui::Rect& withFrame);
+  std::shared_ptr<ui::ViewController> lastAddAdmobColl() const { return lastAddAdmobColl_.lock(); }
+  void setLastAddAdmobColl(const std::shared_ptr<ui::ViewController>& host) { lastAddAdmobColl_ = host; }
+  // Ends the pause; the timer that fired it, or 0.
+  void restartAdmob(foundation::TimerId timer = 0);
+  void refreshAdmob();
+  void notification_qq(const foundation::Notification& n);
+  void perform_qq();
+  void setAdmobID(std::string id) { admobID_ = std::move(id); }
+  std::shared_ptr<ui::BannerView> bannerView() const { return bannerView_; }
+  bool isFastEnter() const { return isFastEnter_; }
+  bool needRefreshAdmob() const { return needRefreshAdmob_; }
+  const ui::Rect& lastAdmobFrame() const { return lastAdmobFrame_; }
+  bool doBackgroundTask() const { return doBackgroundTask_; }
+  std::uint32_t backgroundTaskIdentifier() const { return backgroundTaskIdentifier_; }
+  // ===== end of the prompt, life cycle and banner section
 
   // The tab titles and icon names of a mode, comma-joined.
   static const char* tabTitles(int flag);
@@ -171,7 +227,7 @@ class AppDelegate : public ui::ApplicationDelegate,
   int currentOrientation_ = 0;
   bool lockOrientation_ = false;
   std::uint32_t backgroundTaskIdentifier_ = 0;
-  bool isEnterBackGround_ = false;
+  std::atomic<bool> isEnterBackGround_{false};  // read by the download worker
   bool doBackgroundTask_ = false;
 
   mutable std::mutex webMutex_;
