@@ -32,7 +32,9 @@ void GrabbleData::request(Kind kind, const std::string& address, const Value& co
   auto& center = foundation::NotificationCenter::defaultCenter();
   std::lock_guard<std::mutex> lock(mutex_);
   std::string name = GrabbleEngine::replyNameForUrl(address);
-  center.addObserver(token(kind), name, [this, kind](const foundation::Notification& n) { relay(kind, n); });
+  if (registered_.emplace(kind, name).second) {
+    center.addObserver(token(kind), name, [this, kind](const foundation::Notification& n) { relay(kind, n); });
+  }
   engine_->getDataFromeUrl(address, table.expressions, table.keys, 0, context, mode);
 }
 
@@ -40,8 +42,10 @@ void GrabbleData::parseSerchData(const foundation::Bytes& data) {
   Table table = tableFor(Kind::Search, "");
   auto& center = foundation::NotificationCenter::defaultCenter();
   std::lock_guard<std::mutex> lock(mutex_);
-  center.addObserver(token(Kind::Search), GrabbleEngine::kParseReplyName,
-                     [this](const foundation::Notification& n) { relay(Kind::Search, n); });
+  if (registered_.emplace(Kind::Search, GrabbleEngine::kParseReplyName).second) {
+    center.addObserver(token(Kind::Search), GrabbleEngine::kParseReplyName,
+                       [this](const foundation::Notification& n) { relay(Kind::Search, n); });
+  }
   engine_->parseDataWithData(data, table.expressions, table.keys, 0, Value(), "1");
 }
 
@@ -54,6 +58,7 @@ void GrabbleData::relay(Kind kind, const foundation::Notification& n) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (!engine_->hasWaitingJob(n.name, keys)) {
       foundation::NotificationCenter::defaultCenter().removeObserver(token(kind), n.name);
+      registered_.erase({kind, n.name});
     }
   }
   const Value& context = record.get("GrabbleEngineInfo");

@@ -16,7 +16,10 @@
 // Requests come from any thread; replies are posted on the engine's worker
 // thread, synchronously, inside the engine's own post. The relay keeps its
 // registration for a page while another request for it still waits in the
-// engine; mutex_ orders registering-and-queueing against that check.
+// engine; mutex_ orders registering-and-queueing against that check. A page
+// already registered is not registered again: a new registration would
+// replace the one the engine may be posting to at that moment, and that
+// reply would be lost.
 //
 // A PageResult's arrays are parallel by index only while every matched node
 // gave a value: pair them up to parallelCount(), never beyond.
@@ -25,7 +28,9 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Platform/Foundation/NotificationCenter.h"
@@ -81,6 +86,8 @@ class GrabbleData {
 
   std::shared_ptr<GrabbleEngine> engine_;
   std::mutex mutex_;
+  // The (kind, notification name) pairs registered now; guarded by mutex_.
+  std::set<std::pair<Kind, std::string>> registered_;
   // One registration identity per kind, so two kinds waiting on one address
   // each keep their own.
   std::array<char, kKindCount> tokens_{};

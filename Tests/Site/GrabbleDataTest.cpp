@@ -183,6 +183,29 @@ TEST_F(GrabbleDataTest, TwoDownloadThreadsAskingForOnePageAreBothAnswered) {
             0u);
 }
 
+TEST_F(GrabbleDataTest, ARequestMadeWhileItsPageIsBeingAnsweredIsAnsweredToo) {
+  // The second thread asks while the engine is inside the post of the
+  // first one's reply: the first reply must still reach its relay.
+  const demosite::Chapter& ch = catalog().comics.at(1).chapters.at(0);
+  std::string address = url(ch.path);
+  ReplyRecorder replies;
+  replies.observe("getComicUrlsData:" + address);
+  sitetest::WorkerHold hold;
+  hold.holdAt(GrabbleEngine::replyNameForUrl(address));
+  data().getDataOfComicUrls(address, ch.title, "1");
+  ASSERT_TRUE(hold.waitUntilHeld());
+  data().getDataOfComicUrls(address, ch.title, "2");
+  hold.release();
+  ASSERT_TRUE(replies.waitFor(2));
+  EXPECT_EQ(replies.at(0).userInfo.get("pid").string(), "1");
+  EXPECT_EQ(replies.at(1).userInfo.get("pid").string(), "2");
+  for (const auto& n : replies.replies()) EXPECT_FALSE(n.object.isNil());
+  EXPECT_EQ(foundation::NotificationCenter::defaultCenter().observerCount(
+                GrabbleEngine::replyNameForUrl(address)),
+            1u)
+      << "only the hold's own registration is left";
+}
+
 TEST_F(GrabbleDataTest, SearchReplies) {
   const demosite::Comic& c = catalog().comics.at(3);
   auto post = [&](const std::string& text) {
