@@ -145,10 +145,19 @@ TEST(Launch, FlagAnswersAndStoredModes) {
 }
 
 TEST(Launch, LaunchStoresTheTimeAndTheAdUnit) {
-  auto app = apptest::launch();
+  // The feed counts as read a moment ago, so becoming active asks nothing of
+  // it and what the launch itself chose stays in place.
+  auto feedJustRead = [] {
+    UserDefaults::standard().setDouble("getAdmobIdLastTime", foundation::Date::now().secondsSince2001);
+  };
+  apptest::resetWorld();
+  feedJustRead();
+  auto app = apptest::makeDelegate();
+  ui::Application::shared().launch();
   EXPECT_EQ(app->admobID(), "a1test") << "the default identifier when none was read from the feed";
   EXPECT_GT(UserDefaults::standard().doubleForKey("refreshAdmobInterval"), 0);
   apptest::resetWorld();
+  feedJustRead();
   UserDefaults::standard().setString("admobId_k", "a1fromfeed");
   auto again = apptest::makeDelegate();
   ui::Application::shared().launch();
