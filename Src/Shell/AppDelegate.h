@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -187,6 +188,59 @@ class AppDelegate : public ui::ApplicationDelegate,
   static const char* tabTitles(int flag);
   static const char* tabIcons(int flag);
 
+  // ==== download bookkeeping (AppDelegateDownloads.cpp) ====================
+  // What the chapter downloader is doing, in memory only: the waiting
+  // chapters (book path -> titles handed to the download queue, the one being
+  // fetched included), the chapter being fetched, and the waiting indexes
+  // (book path -> chapter positions a detail screen's download threads have
+  // still to hand over). Every operation on the three holds bookkeepingMutex_
+  // for its whole read and write, so the main thread, the download threads
+  // and the download worker may all call them; none hands out a list that
+  // the caller could change under it. A question followed by an action is
+  // not atomic. An empty text stands for a missing argument.
+  //
+  // The relays touch screens and so run on the main thread: called from
+  // another thread they are carried there and the caller waits. They are
+  // never sent while the lock is held. They are virtual so that a test can
+  // stand in for the screens.
+  void addWaitDownloadChapter(const std::string& title, const std::string& ofBook);
+  void removeWaitDownloadOfChapter(const std::string& title, const std::string& ofBook);
+  void removeWaitDownloadBook(const std::string& book);
+  void removeAllWaitDownload();
+  bool isWaitDownloadChapter(const std::string& title, const std::string& ofBook) const;
+  bool isWaitDownloadOfBook(const std::string& book) const;
+
+  // {"chapter", "bookUrl"} of the chapter being fetched, or nil.
+  foundation::Value downloadingChapter() const;
+  void setDownloadingChapter(const foundation::Value& record);
+  void setDownloadingChapter(const std::string& title, const std::string& ofBook);
+  bool isDownloadingChapter(const std::string& title, const std::string& ofBook) const;
+  bool isDownloadingBook(const std::string& book) const;
+  // Clears the record and, when there was one, relays ImageDownloading for
+  // its book.
+  void removeDownloadingRecord();
+
+  void addWaitingIndexs(const std::vector<int>& indexs, const std::string& ofBook);
+  std::optional<int> getFirstWaitingIndexOfBook(const std::string& book) const;
+  void removeWaitingIndex(int index, const std::string& ofBook);
+  void removeWaitingIndexs(const std::vector<int>& indexs, const std::string& ofBook);
+  void removeWaitingIndexOfBook(const std::string& book);
+  void removeAllWaitingIndex();
+  bool isWaitingIndex(int index, const std::string& OfBook) const;
+  std::optional<std::vector<int>> getWaitingIndexOfBook(const std::string& book) const;
+  bool isAddedWaitingIndex(int index, const std::string& ofBook) const;
+
+  // Progress relays to the open detail screen, the open reader and the
+  // collection screen.
+  virtual void imageDownloaded(const foundation::Value& info);
+  virtual void imageWaitDownload(const std::string& book);
+  virtual void ImageDownloading(const std::string& book);
+
+  // The registered detail screen's own answer; NO when none is registered.
+  // Main thread (the registry changes there).
+  virtual bool isInDetailView() const;
+  // ==== end of download bookkeeping ========================================
+
  private:
 
   // Fields in their declared order.
@@ -231,4 +285,6 @@ class AppDelegate : public ui::ApplicationDelegate,
   bool doBackgroundTask_ = false;
 
   mutable std::mutex webMutex_;
+  // ==== download bookkeeping: guards the three bookkeeping members ====
+  mutable std::mutex bookkeepingMutex_;
 };
