@@ -101,10 +101,10 @@ float ABC::getTextWidth(const std::string& text, float fontSize) {
   return static_cast<float>(size.width);
 }
 
-void ABC::alertViewClickedButtonAtIndex(int tag, int buttonIndex) {
-  if (buttonIndex != 1) return;
-  if (tag == 0) foundation::log("新版本");
-  if (tag == 1) foundation::log("重试");
+void ABC::alertView(ui::AlertView& alert, int clickedButtonAtIndex) {
+  if (clickedButtonAtIndex != 1) return;
+  if (alert.tag() == 0) foundation::log("新版本");
+  if (alert.tag() == 1) foundation::log("重试");
 }
 
 ABC::AlertDescription ABC::alertDescriptionForError(net::ErrorKind error) {

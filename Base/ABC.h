@@ -20,10 +20,11 @@
 #include "Platform/Foundation/RunLoop.h"
 #include "Platform/Foundation/Value.h"
 #include "Platform/Net/HttpClient.h"
+#include "Platform/UIKit/AlertView.h"
 #include "Platform/UIKit/Color.h"
 #include "Platform/UIKit/ImageView.h"
 
-class ABC : public std::enable_shared_from_this<ABC> {
+class ABC : public std::enable_shared_from_this<ABC>, public ui::AlertViewDelegate {
  public:
   static std::shared_ptr<ABC> sharedABC();
 
@@ -41,7 +42,7 @@ class ABC : public std::enable_shared_from_this<ABC> {
   // creation or is thread-safe by itself.
 
   ABC();
-  ~ABC();
+  ~ABC() override;
   ABC(const ABC&) = delete;
   ABC& operator=(const ABC&) = delete;
 
@@ -97,7 +98,8 @@ class ABC : public std::enable_shared_from_this<ABC> {
 
   // The delegate of alerts raised by the object: button 1 of tag 0 logs
   // "新版本", of tag 1 logs "重试".
-  void alertViewClickedButtonAtIndex(int tag, int buttonIndex);
+  void alertView(ui::AlertView& alert, int clickedButtonAtIndex);
+  void clickedButtonAtIndex(ui::AlertView& alert, int buttonIndex) override { alertView(alert, buttonIndex); }
   static AlertDescription alertDescriptionForError(net::ErrorKind error);
   // The last failed request of the request queues and the alert prepared for
   // it (nullptr / empty until one failed).

@@ -62,13 +62,22 @@ TEST_F(ABCTest, SmallHelpers) {
   // Ten days after the reference date.
   EXPECT_EQ(abc->dateWithTimeInterval(10 * 86400.0 + 43200, "yyyy-MM-dd"), "2001-01-11");
 
-  abc->alertViewClickedButtonAtIndex(1, 1);
-  abc->alertViewClickedButtonAtIndex(0, 1);
-  abc->alertViewClickedButtonAtIndex(1, 0);
+  // The object answers alerts it is the delegate of; the prepared network
+  // alert's "重试" is button 1, after the cancel button.
+  const ABC::AlertDescription d = ABC::alertDescriptionForError(net::ErrorKind::TimedOut);
+  auto retry = ui::AlertView::create(d.title, d.message, abc, d.cancelButtonTitle, d.otherButtonTitles);
+  retry->setTag(d.tag);
+  retry->show();
+  retry->pressButtonAtIndex(1);
+  auto update = ui::AlertView::create("", "", abc, "取消", {"更新"});
+  update->setTag(0);
+  abc->alertView(*update, 1);
+  abc->alertView(*retry, 0);
   std::vector<std::string> lines = takeLog();
   EXPECT_TRUE(logged(lines, "重试"));
   EXPECT_TRUE(logged(lines, "新版本"));
   EXPECT_EQ(std::count(lines.begin(), lines.end(), "重试"), 1);
+  ui::AlertView::dismissAllForTesting();
 }
 
 }  // namespace
