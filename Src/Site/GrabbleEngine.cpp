@@ -240,7 +240,7 @@ void GrabbleEngine::presentNetAlert() {
   alert_->show();
 }
 
-void GrabbleEngine::clickedButtonAtIndex(ui::AlertView&, int) { alreadyAlertNetError_ = false; }
+void GrabbleEngine::alertView(ui::AlertView&, int) { alreadyAlertNetError_ = false; }
 
 std::vector<std::string> GrabbleEngine::getDataFromeUrl(const std::string& url, const std::string& singleSite) {
   net::HttpResponse response = net::HttpClient::shared().get(url);

@@ -71,7 +71,8 @@ class GrabbleEngine : public std::enable_shared_from_this<GrabbleEngine>, public
   void netErrorNoti();
   // The alert's button (any index): the alert is off the screen. It does not
   // come back in this run, as allowNetAlert stays false.
-  void clickedButtonAtIndex(ui::AlertView& alert, int buttonIndex) override;
+  void alertView(ui::AlertView& alert, int clickedButtonAtIndex);
+  void clickedButtonAtIndex(ui::AlertView& alert, int buttonIndex) override { alertView(alert, buttonIndex); }
 
   // Main thread.
   std::int32_t needAlertCount() const { return needAlertCount_; }
