@@ -215,10 +215,15 @@ void View::removeFromSuperview() {
       fr->resignFirstResponder();
       if (g_firstResponder.lock() == fr) g_firstResponder.reset();
     }
-    visitDescendants([](const std::shared_ptr<View>& v) {
-      detail::animationViewRemoved(*v);
+    // Collected first: ending an animation runs its completion at once, and
+    // a completion may take its view out of the tree being walked (a toast
+    // fading out when its screen leaves).
+    std::vector<std::shared_ptr<View>> leaving;
+    visitDescendants([&leaving](const std::shared_ptr<View>& v) {
+      leaving.push_back(v);
       return true;
     });
+    for (auto& v : leaving) detail::animationViewRemoved(*v);
     detail::animationViewRemoved(*this);
   }
   didMoveToSuperview();
