@@ -1,0 +1,308 @@
+#include "Base/MyImageView.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "Platform/Foundation/Log.h"
+#include "Platform/Foundation/RunLoop.h"
+#include "Platform/UIKit/Image.h"
+#include "Src/Shell/AppDelegate.h"
+
+namespace {
+constexpr double kMinZoom = 1;
+constexpr double kMaxZoom = 5;
+constexpr double kSpinnerSide = 20;
+constexpr double kFadeInSeconds = 0.7;
+constexpr double kSingleTapDelay = 0.4;
+constexpr double kDoubleTapDelay = 0.2;
+constexpr double kSwipeStep = 4;
+// The zoom factor when no application delegate is there to say it.
+constexpr double kDefaultZoom = 1.9;
+}  // namespace
+
+MyImageView::MyImageView(ui::Rect frame) : ui::ScrollView(frame) {
+  setMinimumZoomScale(kMinZoom);
+  setMaximumZoomScale(kMaxZoom);
+  setBouncesZoom(true);
+  setDecelerationRate(ui::kDecelerationRateFast);
+  setShowsHorizontalScrollIndicator(false);
+  setShowsVerticalScrollIndicator(false);
+  normalFrame_ = frame;
+}
+
+void MyImageView::build() {
+  const ui::Rect frame = this->frame();
+  imageView_ = ui::View::make<ui::ImageView>(ui::Rect{0, 0, frame.width(), frame.height()});
+  imageView_->setBackgroundColor(ui::Color::blackColor());
+  imageView_->setUserInteractionEnabled(true);
+  imageView_->setContentMode(ui::ContentMode::AspectFit);
+  addSubview(imageView_);
+
+  activityView_ = ui::View::make<ui::ActivityIndicator>(ui::ActivityIndicatorStyle::White);
+  activityView_->setFrame({0, 0, kSpinnerSide, kSpinnerSide});
+  imageView_->addSubview(activityView_);
+  placeSpinner();
+  activityView_->startAnimating();
+}
+
+MyImageView::~MyImageView() { foundation::RunLoop::main().cancelPerforms(this); }
+
+std::shared_ptr<MyImageView> MyImageView::initWithFrame(ui::Rect frame) {
+  auto view = ui::View::make<MyImageView>(frame);
+  view->setDelegate(std::static_pointer_cast<ui::ScrollViewDelegate>(view));
+  view->build();
+  return view;
+}
+
+std::shared_ptr<ui::View> MyImageView::viewForZoomingInScrollView(ui::ScrollView&) { return imageView_; }
+
+double MyImageView::zoomFactor() const {
+  auto app = AppDelegate::shared();
+  return app ? app->zoomDouble() : kDefaultZoom;
+}
+
+bool MyImageView::rightToLeft() const {
+  auto app = AppDelegate::shared();
+  return app && app->orderIndex() == 1;
+}
+
+void MyImageView::placeSpinner() {
+  const ui::Rect b = imageView_->bounds();
+  activityView_->setCenter({b.width() / 2, b.height() / 2});
+}
+
+void MyImageView::setImgWithImgName(const std::string& path, bool animation) {
+  // The header alone says how large the picture is, so an oversized page is
+  // never decoded at its full size.
+  const auto pixels = ui::Image::pixelSizeOfFile(path);
+  if (!pixels || pixels->width <= 0 || pixels->height <= 0) {
+    imgSize_ = {0, 0};
+    return;
+  }
+  const ui::Size size{static_cast<double>(pixels->width), static_cast<double>(pixels->height)};
+  std::shared_ptr<ui::Image> picture;
+  if (size.width > kTooLargeSide || size.height > kTooLargeSide) {
+    picture = ui::Image::imageNamed("tooLarge.png");
+  } else if (size.width > kRedrawSide || size.height > kRedrawSide) {
+    const ui::Size target = adjustImgSize(size);
+    ui::DecodeOptions options;
+    options.maxPixelWidth = std::max(1, static_cast<int>(std::lround(target.width)));
+    options.maxPixelHeight = std::max(1, static_cast<int>(std::lround(target.height)));
+    options.scale = 1;
+    picture = ui::Image::imageWithContentsOfFile(path, options);
+  } else {
+    picture = ui::Image::imageWithContentsOfFile(path);
+  }
+  if (!picture) {
+    // A header that decodes no further (a file still being written, a
+    // damaged file) counts as no file yet.
+    imgSize_ = {0, 0};
+    return;
+  }
+  imgSize_ = size;
+  foundation::logf("图片大小:%lf, %lf", size.width, size.height);
+  const bool normal = size.width <= kRedrawSide && size.height <= kRedrawSide;
+  if (normal && animation) {
+    imageView_->setAlpha(0);
+    ui::View::beginAnimations("loadImageInBackgroundAnimation");
+    ui::View::setAnimationDuration(kFadeInSeconds);
+    imageView_->setAlpha(1);
+    imageView_->setImage(picture);
+    ui::View::commitAnimations();
+  } else {
+    imageView_->setImage(picture);
+  }
+  activityView_->stopAnimating();
+  activityView_->setHidden(true);
+}
+
+void MyImageView::clearImageOfView() {
+  imageView_->setImage(nullptr);
+  imageView_->setAlpha(1);
+  activityView_->setHidden(false);
+  activityView_->startAnimating();
+  imageView_->setClipsToBounds(true);
+}
+
+void MyImageView::setBaseView(const std::shared_ptr<ui::View>& view) {
+  baseView_ = view;
+  isBaseRefer_ = true;
+}
+
+ui::Rect MyImageView::zoomRectForScale(double scale, ui::Point center) const {
+  const ui::Rect f = frame();
+  const double w = f.width() / scale, h = f.height() / scale;
+  return {center.x - w / 2, center.y - h / 2, w, h};
+}
+
+void MyImageView::zoomViewWithFlag(bool flag) {
+  if (flag) {
+    const double z = zoomFactor();
+    if (zoomScale() != z) zoomToRect(zoomRectForScale(z, {0, 0}), ui::Animated::No);
+    adjustImgOff();
+  } else if (zoomScale() != 1) {
+    resetZoomAnimated(false);
+  }
+  isZoomed_ = flag;
+}
+
+void MyImageView::resetZoomAnimated(bool animated) {
+  const ui::Rect f = frame();
+  zoomToRect({0, 0, f.width(), f.height()}, animated ? ui::Animated::Yes : ui::Animated::No);
+  isZoomed_ = false;
+}
+
+ui::Size MyImageView::adjustImgSize(ui::Size pictureSize) const {
+  const double w = imageView_->frame().width() * 2;
+  if (pictureSize.width <= 0) return {w, 0};
+  return {w, w * pictureSize.height / pictureSize.width};
+}
+
+void MyImageView::adjustImgOff() {
+  const double fw = normalFrame_.width(), fh = normalFrame_.height();
+  const double iw = imgSize_.width, ih = imgSize_.height;
+  if (iw <= 0 || ih <= 0 || fw <= 0 || fh <= 0) return;
+  const double z = zoomFactor();
+  const bool rtl = rightToLeft();
+  double x = 0, y = 0;
+  if (iw / fw >= ih / fh) {
+    x = rtl ? fw * z - fw : 0;
+    y = (fh - ih * fw / iw) / 2 * z;
+  } else {
+    const double m = (fw - iw * fh / ih) / 2 * z;
+    x = rtl ? fw * z - fw - m : m;
+    y = 0;
+  }
+  setContentOffset({x > 0 ? x : 0, y > 0 ? y : 0}, ui::Animated::Yes);
+}
+
+void MyImageView::setVFrame() {
+  const ui::Rect own = frame();
+  imageView_->setFrame({0, 0, own.width(), own.height()});
+  placeSpinner();
+  normalFrame_ = imageView_->frame();
+}
+
+void MyImageView::setHFrame() { setVFrame(); }
+
+void MyImageView::layoutSubviews() {
+  ui::ScrollView::layoutSubviews();
+  ui::Rect f = imageView_->frame();
+  const double bw = bounds().width();
+  f.origin.y = 0;
+  f.origin.x = f.width() < bw ? (bw - f.width()) / 2 : 0;
+  imageView_->setFrame(f);
+}
+
+void MyImageView::cancelTapActions() {
+  auto& loop = foundation::RunLoop::main();
+  loop.cancelPerforms(this, "tapLeft");
+  loop.cancelPerforms(this, "tapMiddle");
+  loop.cancelPerforms(this, "tapRight");
+}
+
+void MyImageView::scheduleTap(const char* selector, double delay, void (MyImageView::*action)()) {
+  std::weak_ptr<MyImageView> weak = std::static_pointer_cast<MyImageView>(shared_from_this());
+  foundation::RunLoop::main().performAfterDelay(delay, weak, selector, [weak, action] {
+    if (auto self = weak.lock()) ((*self).*action)();
+  });
+}
+
+void MyImageView::touchesBegan(const std::vector<ui::Touch>&, const ui::Event&) { swiped_ = false; }
+
+void MyImageView::touchesCancelled(const std::vector<ui::Touch>&, const ui::Event&) {
+  // The strip (or this page, zoomed) took the finger as a drag: whatever the
+  // first moves looked like, it is no tap or swipe, and the drag turns the
+  // page itself.
+  if (swiped_) cancelTapActions();
+  swiped_ = false;
+}
+
+void MyImageView::touchesEnded(const std::vector<ui::Touch>& touches, const ui::Event&) {
+  if (touches.empty()) return;
+  const ui::Touch& touch = touches.front();
+  double x = 0, w = 0;
+  if (auto base = baseView_.lock()) {
+    x = touch.locationInView(base.get()).x;
+    w = base->frame().width();
+  } else {
+    x = touch.locationInView(this).x;
+    w = frame().width();
+  }
+  if (swiped_) {
+    // A swipe keeps the side it asked for; where the finger lifted is no tap.
+    swiped_ = false;
+    return;
+  }
+  if (touch.tapCount() == 1) {
+    cancelTapActions();
+    if (x < w / 3)
+      scheduleTap("tapLeft", kSingleTapDelay, &MyImageView::tapLeft);
+    else if (x < 2 * w / 3)
+      scheduleTap("tapMiddle", kSingleTapDelay, &MyImageView::tapMiddle);
+    else
+      scheduleTap("tapRight", kSingleTapDelay, &MyImageView::tapRight);
+  } else if (touch.tapCount() == 2) {
+    cancelTapActions();
+    scheduleTap("tapTwice", kDoubleTapDelay, &MyImageView::tapTwice);
+  }
+}
+
+void MyImageView::touchesMoved(const std::vector<ui::Touch>& touches, const ui::Event&) {
+  if (touches.empty()) return;
+  const ui::Touch& touch = touches.front();
+  const double dx = touch.locationInView(this).x - touch.previousLocationInView(this).x;
+  if (dx < -kSwipeStep) {
+    swiped_ = true;
+    cancelTapActions();
+    scheduleTap("tapRight", kSingleTapDelay, &MyImageView::tapRight);
+  } else if (dx > kSwipeStep) {
+    swiped_ = true;
+    cancelTapActions();
+    scheduleTap("tapLeft", kSingleTapDelay, &MyImageView::tapLeft);
+  }
+}
+
+void MyImageView::tapTwice() {
+  const double z = zoomFactor();
+  if (zoomScale() > 1 && isZoomed_) {
+    isZoomed_ = false;
+    zoomToRect(zoomRectForScale(1 / z, {0, 0}), ui::Animated::Yes);
+  } else {
+    isZoomed_ = true;
+    zoomToRect(zoomRectForScale(z, {0, 0}), ui::Animated::Yes);
+    foundation::logf("放大倍数:%f", z);
+    adjustImgOff();
+  }
+  // The delegate may release this page (leaving the reader): keep it alive
+  // for the two calls.
+  auto keep = shared_from_this();
+  if (auto d = delegate_.lock()) {
+    d->doubleTouch(*this);
+    d->tapTwice(*this);
+  }
+}
+
+void MyImageView::tapLeft() {
+  auto keep = shared_from_this();
+  if (auto d = delegate_.lock()) {
+    d->singleTouchLeft(*this);
+    d->tapOnce(*this);
+  }
+}
+
+void MyImageView::tapMiddle() {
+  auto keep = shared_from_this();
+  if (auto d = delegate_.lock()) {
+    d->singleTouchMiddle(*this);
+    d->tapOnce(*this);
+  }
+}
+
+void MyImageView::tapRight() {
+  auto keep = shared_from_this();
+  if (auto d = delegate_.lock()) {
+    d->singleTouchRight(*this);
+    d->tapOnce(*this);
+  }
+}

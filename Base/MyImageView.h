@@ -1,0 +1,103 @@
+#pragma once
+// One comic page: a zoomable scroll view holding one picture view and a
+// spinner. It loads the page from its image file, guards against pictures
+// too large to show, zooms to the double-tap factor and back, scrolls a
+// zoomed page to the corner where reading starts, and turns single taps by
+// thirds, double taps and horizontal swipes into messages to its delegate.
+//
+// Made with MyImageView::initWithFrame() (the view is its own scroll
+// delegate, which needs a shared owner first).
+//
+// Threading: main thread only. Tap and swipe actions are delayed performs on
+// the main run loop, held weakly and cancelled per page view.
+
+#include <memory>
+#include <string>
+
+#include "Platform/UIKit/ActivityIndicator.h"
+#include "Platform/UIKit/ImageView.h"
+#include "Platform/UIKit/ScrollView.h"
+
+class MyImageView;
+
+class MyImageViewDelegate {
+ public:
+  virtual ~MyImageViewDelegate() = default;
+  virtual void singleTouchLeft(MyImageView& view) = 0;
+  virtual void singleTouchMiddle(MyImageView& view) = 0;
+  virtual void singleTouchRight(MyImageView& view) = 0;
+  virtual void tapOnce(MyImageView& view) = 0;
+  virtual void doubleTouch(MyImageView& view) = 0;
+  virtual void tapTwice(MyImageView& view) = 0;
+};
+
+class MyImageView : public ui::ScrollView, public ui::ScrollViewDelegate {
+ public:
+  // Sides above these are not shown as they are: a picture past the first is
+  // replaced by a notice, one past the second is redrawn smaller.
+  static constexpr double kTooLargeSide = 5000;
+  static constexpr double kRedrawSide = 3500;
+
+  explicit MyImageView(ui::Rect frame);
+  ~MyImageView() override;
+  static std::shared_ptr<MyImageView> initWithFrame(ui::Rect frame);
+
+  // Shows the picture of a file; a file that cannot be read leaves the page
+  // as it is (empty, spinner turning after clearImageOfView) and imgSize 0.
+  void setImgWithImgName(const std::string& path, bool animation);
+  void clearImageOfView();
+  // The view in which taps are measured (held weakly: it is the reader's
+  // main view, which owns this page through the strip).
+  void setBaseView(const std::shared_ptr<ui::View>& view);
+  void zoomViewWithFlag(bool flag);
+  void resetZoomAnimated(bool animated);
+  ui::Rect zoomRectForScale(double scale, ui::Point center) const;
+  void adjustImgOff();
+  ui::Size adjustImgSize(ui::Size pictureSize) const;
+  void setVFrame();
+  void setHFrame();
+
+  // The delayed tap actions.
+  void tapTwice();
+  void tapLeft();
+  void tapMiddle();
+  void tapRight();
+
+  std::shared_ptr<ui::ImageView> imageView() const { return imageView_; }
+  std::shared_ptr<ui::ActivityIndicator> activityView() const { return activityView_; }
+  bool isZoomed() const { return isZoomed_; }
+  void setIsZoomed(bool z) { isZoomed_ = z; }
+  bool isBaseRefer() const { return isBaseRefer_; }
+  std::shared_ptr<MyImageViewDelegate> delegateForImageView() const { return delegate_.lock(); }
+  void setDelegateForImageView(std::weak_ptr<MyImageViewDelegate> d) { delegate_ = std::move(d); }
+  ui::Rect normalFrame() const { return normalFrame_; }
+  ui::Size imgSize() const { return imgSize_; }
+
+  // ScrollViewDelegate.
+  std::shared_ptr<ui::View> viewForZoomingInScrollView(ui::ScrollView& scrollView) override;
+
+  void layoutSubviews() override;
+  void touchesBegan(const std::vector<ui::Touch>& touches, const ui::Event& event) override;
+  void touchesMoved(const std::vector<ui::Touch>& touches, const ui::Event& event) override;
+  void touchesEnded(const std::vector<ui::Touch>& touches, const ui::Event& event) override;
+  void touchesCancelled(const std::vector<ui::Touch>& touches, const ui::Event& event) override;
+
+ private:
+  double zoomFactor() const;
+  bool rightToLeft() const;
+  void cancelTapActions();
+  void scheduleTap(const char* selector, double delay, void (MyImageView::*action)());
+  void placeSpinner();
+  void build();
+
+  std::shared_ptr<ui::ImageView> imageView_;
+  bool isBaseRefer_ = false;
+  bool isZoomed_ = false;
+  std::weak_ptr<ui::View> baseView_;
+  std::shared_ptr<ui::ActivityIndicator> activityView_;
+  std::weak_ptr<MyImageViewDelegate> delegate_;
+  ui::Rect normalFrame_;
+  ui::Size imgSize_;
+  // Set while the finger down now has been read as a swipe.
+  bool swiped_ = false;
+};

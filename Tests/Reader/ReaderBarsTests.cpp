@@ -1,0 +1,223 @@
+// The reader's taps, bars, hints, banner, rotation lock, settings button and
+// layout per orientation.
+
+#include <gtest/gtest.h>
+
+#include "Platform/Foundation/UserDefaults.h"
+#include "Platform/UIKit/AlertView.h"
+#include "Platform/UIKit/NavigationController.h"
+#include "Platform/UIKit/Screen.h"
+#include "Tests/App/AppTestSupport.h"
+#include "Tests/Reader/ReaderTestSupport.h"
+
+using apptest::driver;
+using namespace readertest;
+
+namespace {
+
+// Low in the middle third, away from the hint toasts.
+void tapMiddle(const ContentViewController& reader) {
+  const ui::Rect strip = reader.baseScrollView()->frame();
+  driver().tap(inWindow(reader, {strip.width() / 2, strip.height() - 60}));
+  driver().advance(1.0);
+}
+
+bool barsShown(const ContentViewController& r) { return r.headerView()->frame().minY() >= 0; }
+
+}  // namespace
+
+TEST(ReaderBars, OpeningReadsWithBarsHiddenAndShowsTheDirectionHint) {
+  auto urls = pageUrls(5);
+  writePages(urls);
+  for (int order : {0, 1}) {
+    auto o = open(urls, 0, order);
+    auto& r = *o.reader;
+    EXPECT_TRUE(ui::Application::shared().isStatusBarHidden());
+    EXPECT_EQ(r.headerView()->frame(), (ui::Rect{0, -44, 320, 44}));
+    EXPECT_EQ(r.pageNavView()->frame(), (ui::Rect{0, 480, 320, 50}));
+    EXPECT_EQ(r.baseScrollView()->frame(), (ui::Rect{0, 0, 320, 430}));
+    ASSERT_TRUE(o.app->bannerView());
+    EXPECT_EQ(o.app->bannerView()->superview(), r.view());
+    EXPECT_DOUBLE_EQ(o.app->bannerView()->frame().minY(), 430);
+    const char* arrow = order == 1 ? "⬅⬅⬅⬅⬅" : "➡➡➡➡➡";
+    EXPECT_TRUE(driver().findViewWithText(arrow)) << arrow;
+    driver().advance(3.0);
+    EXPECT_FALSE(driver().findViewWithText(arrow)) << "the hint leaves after 2 s";
+    EXPECT_FALSE(ui::AlertView::visibleAlert()) << "the guide was seen before";
+  }
+}
+
+TEST(ReaderBars, GuideOnTheFirstOpeningOnly) {
+  auto urls = pageUrls(2);
+  writePages(urls);
+  auto o = open(urls, 0, 0, 4, /*guideSeen=*/false);
+  auto alert = ui::AlertView::visibleAlert();
+  ASSERT_TRUE(alert);
+  EXPECT_EQ(alert->message(),
+            "1.点击中间 ---> 显示工具栏\n 2.点击左右 ---> 前后翻页\n3.左右滑动 ---> 前后翻页\n"
+            "4.双击屏幕 ---> 放大或恢复\n5.设置中可以设置左右阅读方向");
+  alert->pressButtonAtIndex(0);
+  // A second reader in the same installation.
+  auto again = std::make_shared<ContentViewController>();
+  again->setImgUrls(urls, kBook, kChapter, 0, 4);
+  o.nav->pushViewController(again, ui::Animated::No);
+  driver().advance(0.5);
+  EXPECT_FALSE(ui::AlertView::visibleAlert());
+  EXPECT_EQ(foundation::UserDefaults::standard().integerForKey("ContentViewGuide"), 1);
+}
+
+TEST(ReaderBars, MiddleTapTogglesBarsAndBanner) {
+  auto urls = pageUrls(5);
+  writePages(urls);
+  auto o = open(urls, 2);
+  auto& r = *o.reader;
+  tapMiddle(r);
+  ASSERT_TRUE(barsShown(r));
+  EXPECT_EQ(r.headerView()->frame(), (ui::Rect{0, 20, 320, 44}));
+  EXPECT_EQ(r.pageNavView()->frame(), (ui::Rect{0, 430, 320, 50}));
+  EXPECT_FALSE(ui::Application::shared().isStatusBarHidden());
+  EXPECT_GE(o.app->bannerView()->frame().minY(), 480) << "the banner goes below the screen";
+  EXPECT_EQ(r.currentPage(), 2) << "a middle tap turns no page";
+
+  tapMiddle(r);
+  EXPECT_FALSE(barsShown(r));
+  EXPECT_DOUBLE_EQ(r.pageNavView()->frame().minY(), 480);
+  EXPECT_TRUE(ui::Application::shared().isStatusBarHidden());
+  EXPECT_DOUBLE_EQ(o.app->bannerView()->frame().minY(), 430);
+
+  // A page turn goes back to reading.
+  tapMiddle(r);
+  driver().tap(inWindow(r, {300, 200}));
+  driver().advance(1.0);
+  EXPECT_EQ(r.currentPage(), 3);
+  EXPECT_FALSE(barsShown(r));
+}
+
+TEST(ReaderBars, DoubleTapZoomsAllThreeAndHintsSixTimes) {
+  auto urls = pageUrls(5);
+  writePages(urls);
+  auto o = open(urls, 2);
+  auto& r = *o.reader;
+  const double z = o.app->zoomDouble();
+  ASSERT_GT(z, 1);
+  auto& defaults = foundation::UserDefaults::standard();
+  const char* expected[] = {"再次双击还原大小", "设置中可选阅读方向(左☛右 右☚左)", "再次双击还原大小",
+                            "设置中可选阅读方向(左☛右 右☚左)", "再次双击还原大小",
+                            "设置中可选阅读方向(左☛右 右☚左)", nullptr, nullptr};
+  for (int n = 0; n < 8; ++n) {
+    driver().doubleTap(inWindow(r, {160, 350}));
+    driver().advance(0.25);
+    if (expected[n]) {
+      EXPECT_TRUE(driver().findViewWithText(expected[n])) << n;
+    } else {
+      EXPECT_FALSE(driver().findViewWithText("再次双击还原大小")) << n;
+      EXPECT_FALSE(driver().findViewWithText("设置中可选阅读方向(左☛右 右☚左)")) << n;
+    }
+    driver().advance(4.0);
+    EXPECT_EQ(defaults.stringForKey("orderAlertCount"), std::to_string(n + 1));
+    const bool zoomed = n % 2 == 0;
+    EXPECT_EQ(r.isZoomed(), zoomed) << n;
+    for (auto& v : {r.preImgView(), r.midImgView(), r.nextImgView()}) {
+      EXPECT_NEAR(v->zoomScale(), zoomed ? z : 1.0, 1e-6) << n;
+      EXPECT_EQ(v->isZoomed(), zoomed);
+    }
+    EXPECT_EQ(r.currentPage(), 2) << "a double tap turns no page";
+  }
+  // Pages loaded while zoomed come zoomed.
+  driver().doubleTap(inWindow(r, {160, 350}));
+  driver().advance(1.0);
+  ASSERT_TRUE(r.isZoomed());
+  r.gotoPage(4);
+  driver().advance(1.0);
+  EXPECT_NEAR(r.midImgView()->zoomScale(), z, 1e-6);
+  EXPECT_NEAR(r.preImgView()->zoomScale(), z, 1e-6);
+  r.revertZoomThreePicture();
+  EXPECT_FALSE(r.isZoomed());
+  EXPECT_NEAR(r.midImgView()->zoomScale(), 1.0, 1e-6);
+}
+
+TEST(ReaderBars, RotationHidesBarsUnzoomsAndKeepsThePage) {
+  auto urls = pageUrls(6);
+  writePages(urls);
+  auto o = open(urls, 3);
+  auto& r = *o.reader;
+  driver().doubleTap(inWindow(r, {160, 350}));
+  driver().advance(1.0);
+  tapMiddle(r);
+  driver().advance(3.0);
+  ASSERT_TRUE(barsShown(r));
+  ASSERT_TRUE(r.isZoomed());
+
+  driver().turnDevice(ui::DeviceOrientation::LandscapeLeft);
+  driver().advance(1.0);
+  ASSERT_TRUE(o.app->isHorizontalScreen());
+  EXPECT_FALSE(barsShown(r));
+  EXPECT_EQ(r.headerView()->frame(), (ui::Rect{0, -44, 480, 44}));
+  EXPECT_EQ(r.baseScrollView()->frame(), (ui::Rect{0, 0, 480, 270}));
+  EXPECT_DOUBLE_EQ(r.baseScrollView()->contentOffset().x, 3 * 480);
+  EXPECT_EQ(r.midImgView()->frame(), (ui::Rect{3 * 480 + 1, 1, 478, 268}));
+  EXPECT_EQ(r.midImgView()->imageView()->frame(), (ui::Rect{0, 0, 478, 268}));
+  EXPECT_FALSE(r.isZoomed());
+  EXPECT_NEAR(r.midImgView()->zoomScale(), 1.0, 1e-6);
+  EXPECT_EQ(r.currentPage(), 3);
+  EXPECT_EQ(r.pageNavView()->frame(), (ui::Rect{0, 320, 480, 50}));
+  EXPECT_DOUBLE_EQ(r.pageNavView()->alpha(), 0);
+  EXPECT_DOUBLE_EQ(o.app->bannerView()->frame().minY(), 270);
+
+  // The first showing fades the transparent bar in.
+  tapMiddle(r);
+  EXPECT_DOUBLE_EQ(r.pageNavView()->alpha(), 1);
+  EXPECT_EQ(r.pageNavView()->frame(), (ui::Rect{0, 270, 480, 50}));
+  EXPECT_EQ(r.headerView()->frame(), (ui::Rect{0, 20, 480, 44}));
+}
+
+TEST(ReaderBars, LockButtonAndSettingsRoundTrip) {
+  auto urls = pageUrls(4);
+  writePages(urls);
+  auto o = open(urls, 1);
+  auto& r = *o.reader;
+  auto lock = ui::Image::imageNamed("lockScreen.png"), unlock = ui::Image::imageNamed("unlockScreen.png");
+  EXPECT_EQ(r.lockOrientationBtn()->currentImage(), unlock);
+  tapMiddle(r);
+  driver().tapView(r.lockOrientationBtn());
+  driver().advance(0.5);
+  EXPECT_TRUE(o.app->lockOrientation());
+  EXPECT_EQ(r.lockOrientationBtn()->currentImage(), lock);
+  EXPECT_FALSE(r.shouldAutorotateToInterfaceOrientation(ui::InterfaceOrientation::LandscapeLeft));
+
+  driver().tapView(r.setBtn());
+  driver().advance(1.0);
+  auto settings = std::dynamic_pointer_cast<SetViewController>(o.nav->topViewController());
+  ASSERT_TRUE(settings);
+  EXPECT_EQ(o.app->setViewController(), settings);
+  EXPECT_TRUE(r.isInSetView());
+  // The settings screen unlocks; the reader is then asked about turning.
+  o.app->enableOrientation();
+  ui::Application::shared().setStatusBarHidden(false);
+  EXPECT_TRUE(r.shouldAutorotateToInterfaceOrientation(ui::InterfaceOrientation::LandscapeLeft));
+  EXPECT_FALSE(ui::Application::shared().isStatusBarHidden()) << "not while the settings screen is open";
+
+  o.nav->popViewController(ui::Animated::No);
+  r.setViewControllerDidEnterBackButton();
+  driver().advance(0.5);
+  EXPECT_FALSE(r.isInSetView());
+  EXPECT_FALSE(o.app->setViewController());
+  EXPECT_EQ(r.lockOrientationBtn()->currentImage(), unlock) << "the picture follows what the settings left";
+  EXPECT_FALSE(barsShown(r));
+  EXPECT_TRUE(ui::Application::shared().isStatusBarHidden());
+  EXPECT_TRUE(r.shouldAutorotateToInterfaceOrientation(ui::InterfaceOrientation::LandscapeLeft));
+}
+
+TEST(ReaderBars, HeaderLayoutOnATablet) {
+  auto urls = pageUrls(3);
+  writePages(urls);
+  auto o = open(urls, 0, 0, 4, true, /*pad=*/true);
+  auto& r = *o.reader;
+  EXPECT_EQ(r.headerView()->frame(), (ui::Rect{0, -50, 768, 50}));
+  EXPECT_EQ(r.backButton()->frame(), (ui::Rect{10, 8, 55, 33}));
+  EXPECT_EQ(r.titleLabel()->frame(), (ui::Rect{(768 - 249) / 2.0 - 5, 5, 200, 40}));
+  EXPECT_EQ(r.setBtn()->frame(), (ui::Rect{708, 7, 50, 30}));
+  EXPECT_EQ(r.lockOrientationBtn()->frame(), (ui::Rect{649, 0, 44, 44}));
+  EXPECT_EQ(r.baseScrollView()->frame(), (ui::Rect{0, 0, 768, 934}));
+  EXPECT_EQ(r.pageNavView()->frame(), (ui::Rect{0, 1024, 768, 90}));
+}
