@@ -1,0 +1,102 @@
+#include "Src/Tabs/TabListParts.h"
+
+#include "Base/ABC.h"
+#include "Platform/Foundation/UserDefaults.h"
+#include "Platform/UIKit/Image.h"
+#include "Platform/UIKit/Screen.h"
+#include "Src/Shell/AppDelegate.h"
+
+namespace tablist {
+
+bool isPad() { return ui::Device::current().isPad(); }
+
+ui::Size screenSize(bool landscape) {
+  if (isPad()) return landscape ? ui::Size{1024, 748} : ui::Size{768, 1004};
+  return landscape ? ui::Size{480, 300} : ui::Size{320, 460};
+}
+
+std::string siteRoot() { return foundation::UserDefaults::standard().stringForKey("siteRoot"); }
+
+void styleHeaderButton(ui::Button& button, const std::string& title) {
+  button.setBackgroundImage(ui::Image::imageNamed("but_dhl_ys.png"), ui::ControlStateNormal);
+  button.setBackgroundImage(ui::Image::imageNamed("but_dhl_jj.png"), ui::ControlStateHighlighted);
+  button.setTitle(title, ui::ControlStateNormal);
+  button.setTitleColor(ui::Color::whiteColor(), ui::ControlStateNormal);
+  button.titleLabel()->setFont(ui::Font::boldSystemFont(12));
+}
+
+void styleList(ui::TableView& list) {
+  list.setSeparatorColor(ui::Color::rgb255(128, 128, 128));
+  list.setBackgroundColor(ui::Color::clearColor());
+  if (isPad())
+    if (auto grouped = list.backgroundView()) grouped->setHidden(true);
+}
+
+std::shared_ptr<ui::TableViewCell> makeRowCell(const std::string& reuseIdentifier, int coverFrameTag,
+                                               int coverPictureTag) {
+  auto cell = ui::View::make<ui::TableViewCell>(ui::TableViewCellStyle::Default, reuseIdentifier);
+  cell->setBackgroundColor(ui::Color::white(1, 0.65));
+  auto frame = ui::View::make<ui::View>();
+  frame->setTag(coverFrameTag);
+  frame->setCornerRadius(5);
+  frame->setClipsToBounds(true);
+  auto picture = ui::View::make<ui::ImageView>();
+  picture->setTag(coverPictureTag);
+  picture->setAutoresizingMask(ui::AutoresizingFlexibleWidth | ui::AutoresizingFlexibleHeight);
+  frame->addSubview(picture);
+  cell->contentView()->addSubview(frame);
+  return cell;
+}
+
+void showCover(const std::shared_ptr<ui::ImageView>& view, const std::string& address) {
+  if (!view || address.empty()) return;
+  if (ABC::fileExistsWithName(address)) {
+    const foundation::Value stored = ABC::readFromFileWithName(address);
+    if (stored.isBytes()) {
+      const auto& bytes = stored.bytes();
+      view->setImage(ui::Image::imageWithData(std::string(bytes.begin(), bytes.end())));
+    }
+    return;
+  }
+  ABC::sharedABC()->loadImage({view, address, {}}, true);
+}
+
+ui::Point messageCentre() {
+  if (auto app = AppDelegate::shared()) return app->messageCentre();
+  return isPad() ? ui::Point{384, 480} : ui::Point{160, 208};
+}
+
+std::shared_ptr<MyAlertView> addBusyBox(ui::View& view, const std::string& text) {
+  // Made at the origin so the spinner sits in the middle, then moved.
+  auto box = MyAlertView::initWithFrame({0, 0, 100, 100});
+  box->addActivity();
+  box->addMessage(text, 0);
+  box->setCenter(messageCentre());
+  view.addSubview(box);
+  return box;
+}
+
+void showToast(ui::View& view, const std::string& text, float seconds) {
+  auto toast = MyAlertView::initWithFrame({0, 0, 100, 100});
+  toast->setCenter(messageCentre());
+  view.addSubview(toast);
+  toast->addMessage(text, seconds);
+}
+
+void removeMessageViews(ui::View& view) {
+  for (auto& box : view.subviewsOfKind<MyAlertView>()) box->removeFromSuperview();
+}
+
+const foundation::Value& element(const foundation::Value& record, const std::string& key, std::size_t i) {
+  return record.get(key).at(i);
+}
+
+std::string rowName(const foundation::Value& record, std::size_t row) {
+  const foundation::Value& name = element(record, "ComicName", row);
+  if (name.isNil()) return "";
+  return name.stringValue() + element(record, "ComicMoreName", row).stringValue();
+}
+
+std::string rowIdentifier(int section, int row) { return std::to_string(section) + std::to_string(row); }
+
+}  // namespace tablist
