@@ -68,6 +68,11 @@ bool DownloadFromServer::removeQueued(std::uint64_t serial) {
 // ---- enqueue and the tick -------------------------------------------------------------
 
 void DownloadFromServer::downloadImgWithData(const Value& request) {
+  if (!RunLoop::isMainThread()) {
+    auto self = shared_from_this();
+    RunLoop::main().performOnMain([=] { self->downloadImgWithData(request); }, true);
+    return;
+  }
   if (!request.isDictionary()) return;
   auto app = AppDelegate::shared();
   const std::string book = request.get("bookUrl").stringValue();
@@ -256,13 +261,18 @@ void DownloadFromServer::alertNetError() {
   ++needAlertCount_;
 }
 
-void DownloadFromServer::clickedButtonAtIndex(ui::AlertView& alert, int) {
+void DownloadFromServer::alertView(ui::AlertView& alert, int) {
   if (alert.tag() == kAlertTag) errorAlertShow_ = false;
 }
 
 // ---- the stops ---------------------------------------------------------------------------
 
 void DownloadFromServer::stopDownloadOfChapters(const std::vector<std::string>& titles, const std::string& ofBook) {
+  if (!RunLoop::isMainThread()) {
+    auto self = shared_from_this();
+    RunLoop::main().performOnMain([=] { self->stopDownloadOfChapters(titles, ofBook); }, true);
+    return;
+  }
   auto app = AppDelegate::shared();
   for (const auto& title : titles) {
     {
@@ -283,6 +293,11 @@ void DownloadFromServer::stopDownloadOfChapters(const std::vector<std::string>& 
 }
 
 void DownloadFromServer::stopDownloadOfBook(const std::string& book) {
+  if (!RunLoop::isMainThread()) {
+    auto self = shared_from_this();
+    RunLoop::main().performOnMain([=] { self->stopDownloadOfBook(book); }, true);
+    return;
+  }
   {
     std::lock_guard<std::mutex> lock(listMutex_);
     std::erase_if(imgDatas_, [&](const QueuedRequest& r) { return r.data.get("bookUrl").stringValue() == book; });
@@ -297,6 +312,11 @@ void DownloadFromServer::stopDownloadOfBook(const std::string& book) {
 }
 
 void DownloadFromServer::stopAllDownload() {
+  if (!RunLoop::isMainThread()) {
+    auto self = shared_from_this();
+    RunLoop::main().performOnMain([=] { self->stopAllDownload(); }, true);
+    return;
+  }
   {
     std::lock_guard<std::mutex> lock(listMutex_);
     imgDatas_.clear();

@@ -44,7 +44,8 @@ class DownloadFromServer : public ui::AlertViewDelegate, public std::enable_shar
   DownloadFromServer(const DownloadFromServer&) = delete;
   DownloadFromServer& operator=(const DownloadFromServer&) = delete;
 
-  // Main thread. A nil request is ignored.
+  // Main thread; a call from another thread is carried there and waits. A
+  // nil request is ignored.
   void downloadImgWithData(const foundation::Value& request);
   void stopDownloadOfChapters(const std::vector<std::string>& titles, const std::string& ofBook);
   void stopDownloadOfBook(const std::string& book);
@@ -56,7 +57,8 @@ class DownloadFromServer : public ui::AlertViewDelegate, public std::enable_shar
   void setImgDatas(const foundation::Value& requests);
 
   // The failure alert's button.
-  void clickedButtonAtIndex(ui::AlertView& alert, int buttonIndex) override;
+  void alertView(ui::AlertView& alert, int clickedButtonAtIndex);
+  void clickedButtonAtIndex(ui::AlertView& alert, int buttonIndex) override { alertView(alert, buttonIndex); }
 
   // Read access for tests.
   bool hasDownloadTimer() const { return downloadTimer_ != 0; }

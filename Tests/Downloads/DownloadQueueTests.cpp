@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Base/ABC.h"
@@ -352,4 +354,19 @@ TEST_F(DownloadQueue, InTheBackgroundWithoutWifiTheWorkerWaitsInPlace) {
     for (const auto& p : ch.imagePaths()) EXPECT_EQ(requestsFor(p), 1) << p;
     ui::Application::shared().enterForeground();
   }
+}
+
+TEST_F(DownloadQueue, ADownloadThreadsHandOverIsCarriedToTheMainThread) {
+  const auto& ch = freshChapter(4);
+  std::atomic<bool> handedOver{false};
+  std::thread thread([&] {
+    queue()->downloadImgWithData(requestFor(kBook, ch.title, ch.imagePaths()));
+    handedOver = true;
+  });
+  ASSERT_TRUE(dltest::turnUntil([&] { return handedOver.load(); }));
+  thread.join();
+  EXPECT_TRUE(app->isWaitDownloadChapter(ch.title, kBook));
+  EXPECT_TRUE(queue()->hasDownloadTimer());
+  ASSERT_TRUE(pumpUntil(idle));
+  for (const auto& p : ch.imagePaths()) EXPECT_TRUE(onDisk(p)) << p;
 }

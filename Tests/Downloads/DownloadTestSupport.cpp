@@ -51,13 +51,16 @@ demosite::Server& site() {
   return *server;
 }
 
-ui::TestDriver& driver() {
-  static ui::TestDriver* d = new ui::TestDriver(ui::Window::make());
-  return *d;
+void useVirtualClock() {
+  static const bool once = [] {
+    foundation::RunLoop::main().setClock(std::make_shared<foundation::VirtualClock>());
+    return true;
+  }();
+  (void)once;
 }
 
 std::shared_ptr<RecordingDelegate> freshWorld() {
-  driver();
+  useVirtualClock();
   settle();
   ui::AlertView::dismissAllForTesting();
   ui::Application::shared().resetForTesting();
@@ -89,7 +92,14 @@ const demosite::Chapter& freshChapter(std::size_t minImages) {
     while (chapter < chapters.size()) {
       const auto& ch = chapters[chapter++];
       if (ch.imageNames.size() < minImages) continue;
-      for (const auto& p : ch.imagePaths()) ABC::s_removeFileWithName(p, "jpg");
+      for (const auto& p : ch.imagePaths()) {
+        ABC::s_removeFileWithName(p, "jpg");
+        // Drawn here, on the test's thread, the site's threads only send
+        // what it keeps: the text drawing libraries share unguarded caches,
+        // and what orders one request after another (the socket) is hidden
+        // from the race detector.
+        site().contentFor(p);
+      }
       FileManager::sharedFileManager()->removeDownloadedRecordFromeFileWithBook(kBook, ch.title);
       return ch;
     }
@@ -113,7 +123,7 @@ bool pumpUntil(const std::function<bool()>& cond, double maxVirtualSeconds) {
     if (moved >= maxVirtualSeconds || std::chrono::steady_clock::now() > deadline) return false;
     foundation::RunLoop::main().runUntil(cond, 0.005);
     if (cond()) break;
-    driver().advance(0.1);
+    foundation::RunLoop::main().advance(0.1);
     moved += 0.1;
   }
   return true;

@@ -1,8 +1,10 @@
 #pragma once
-// Ground shared by the download tests: one demo site, one test driver (one
-// virtual time line), and an application delegate that stands in for the
-// screens: it records what the relays send and says whether a detail screen
-// is on top.
+// Ground shared by the download tests: one demo site, one virtual clock, and
+// an application delegate that stands in for the screens: it records what
+// the relays send and says whether a detail screen is on top. No window is
+// made: nothing here is drawn, so the site's image drawing on its own
+// threads never meets the window's text drawing (they share the text
+// shaper's caches).
 
 #include <functional>
 #include <memory>
@@ -10,7 +12,6 @@
 #include <vector>
 
 #include "Platform/Foundation/Value.h"
-#include "Platform/UIKit/TestDriver.h"
 #include "Src/Shell/AppDelegate.h"
 #include "Tools/DemoSite/DemoSite.h"
 
@@ -33,7 +34,8 @@ class RecordingDelegate : public AppDelegate {
 };
 
 demosite::Server& site();
-ui::TestDriver& driver();
+// Puts the main run loop on a virtual clock (once).
+void useVirtualClock();
 
 // Settings for the demo site, no alert, an idle queue, and a fresh
 // delegate made the application's delegate (not launched), fetching from
