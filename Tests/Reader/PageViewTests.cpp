@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "Base/ABC.h"
 #include "Platform/UIKit/Image.h"
 #include "Tests/App/AppTestSupport.h"
@@ -46,8 +48,9 @@ struct PageFixture {
   std::string show(double w, double h) {
     const std::vector<std::string> urls = {"img/test/" + std::to_string(static_cast<int>(w)) + "x" +
                                            std::to_string(static_cast<int>(h)) + ".jpg"};
-    readertest::writePage(urls, 0, w, h);
     const std::string path = ABC::s_getFilePathWithUrl(urls[0], "jpg");
+    // One file per size for the whole run: the pictures are plain colour.
+    if (!std::filesystem::exists(path)) readertest::writePage(urls, 0, w, h);
     page->setImgWithImgName(path, false);
     return path;
   }
@@ -61,10 +64,13 @@ TEST(PageView, DoubleTapScrollsToTheReadingStartCorner) {
     int order;
     ui::Point offset;
   } cases[] = {
-      {600, 2000, 0, {180, 0}},  // bands left and right
-      {600, 2000, 1, {120, 0}},
-      {2000, 600, 0, {0, 310}},  // bands above and below
-      {2000, 600, 1, {300, 310}},
+      // Only the picture's shape counts: 150 x 500 stands for 600 x 2000,
+      // and is quicker to draw zoomed.
+      {150, 500, 0, {180, 0}},  // bands left and right
+      {150, 500, 1, {120, 0}},
+      {500, 150, 0, {0, 310}},  // bands above and below
+      {500, 150, 1, {300, 310}},
+      {300, 400, 0, {0, 0}},  // fills the page exactly
   };
   for (const auto& c : cases) {
     PageFixture f(c.order);
