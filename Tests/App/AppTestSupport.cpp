@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "Base/ABC.h"
+#include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/Foundation/RunLoop.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "Platform/UIKit/AlertView.h"
@@ -43,6 +44,14 @@ ui::TestDriver& driver() {
 
 void resetWorld() {
   driver();
+  // The outgoing delegate may outlive its test for a moment: a worker that
+  // is delivering a reply to it holds it while it waits for the main thread.
+  // It must hear nothing of the next test (a turn of the device, a reply)
+  // and start nothing in it, as its own release would have seen to.
+  if (auto outgoing = AppDelegate::shared()) {
+    foundation::NotificationCenter::defaultCenter().removeObserver(outgoing.get());
+    foundation::RunLoop::main().cancelPerforms(outgoing.get());
+  }
   ui::AlertView::dismissAllForTesting();
   ABC::sharedABC()->cancelAllImgLoad();
   ui::Application::shared().resetForTesting();
