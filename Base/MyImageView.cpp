@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Base/ABC.h"
 #include "Platform/Foundation/Log.h"
 #include "Platform/Foundation/RunLoop.h"
 #include "Platform/UIKit/Image.h"
@@ -51,6 +52,52 @@ std::shared_ptr<MyImageView> MyImageView::initWithFrame(ui::Rect frame) {
   auto view = ui::View::make<MyImageView>(frame);
   view->setDelegate(std::static_pointer_cast<ui::ScrollViewDelegate>(view));
   view->build();
+  return view;
+}
+
+void MyImageView::buildPlainPicture(ui::ContentMode mode) {
+  const ui::Rect b = bounds();
+  imageView_ = ui::View::make<ui::ImageView>(ui::Rect{0, 0, b.width(), b.height()});
+  imageView_->setClipsToBounds(true);
+  imageView_->setBackgroundColor(ui::Color::blackColor());
+  imageView_->setUserInteractionEnabled(true);
+  imageView_->setContentMode(mode);
+  addSubview(imageView_);
+  // Their pictures never spin: the spinner exists only so that every form
+  // answers the same calls.
+  activityView_ = ui::View::make<ui::ActivityIndicator>(ui::ActivityIndicatorStyle::White);
+  activityView_->setFrame({0, 0, kSpinnerSide, kSpinnerSide});
+  activityView_->setHidden(true);
+  imageView_->addSubview(activityView_);
+  placeSpinner();
+}
+
+std::shared_ptr<MyImageView> MyImageView::initWithFrameImgName(ui::Rect frame, const std::string& path) {
+  auto view = ui::View::make<MyImageView>(frame);
+  view->setDelegate(std::static_pointer_cast<ui::ScrollViewDelegate>(view));
+  view->buildPlainPicture(ui::ContentMode::AspectFill);
+  if (auto picture = ui::Image::imageWithContentsOfFile(path)) view->imageView_->setImage(picture);
+  return view;
+}
+
+std::shared_ptr<MyImageView> MyImageView::initWithFrameImgSrc(ui::Rect frame, const std::string& src, bool isFirst) {
+  auto view = ui::View::make<MyImageView>(frame);
+  view->setDelegate(std::static_pointer_cast<ui::ScrollViewDelegate>(view));
+  view->buildPlainPicture(ui::ContentMode::ScaleToFill);
+  auto inner = ui::View::make<ui::ImageView>(view->imageView_->bounds());
+  view->imageView_->addSubview(inner);
+  if (ABC::fileExistsWithName(src)) {
+    const foundation::Value data = ABC::readFromFileWithName(src);
+    if (data.isBytes()) {
+      const auto& bytes = data.bytes();
+      if (auto picture = ui::Image::imageWithData(std::string(bytes.begin(), bytes.end()))) inner->setImage(picture);
+    }
+  } else if (auto abc = ABC::sharedABC()) {
+    ABC::ImageLoadRecord record;
+    record.imgView = inner;
+    record.imgSrc = src;
+    abc->loadImage(record, isFirst);
+  }
   return view;
 }
 

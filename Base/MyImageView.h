@@ -41,6 +41,12 @@ class MyImageView : public ui::ScrollView, public ui::ScrollViewDelegate {
   explicit MyImageView(ui::Rect frame);
   ~MyImageView() override;
   static std::shared_ptr<MyImageView> initWithFrame(ui::Rect frame);
+  // Two plainer forms that nothing in the program uses: a page filled
+  // (aspect-fill) with a file's picture, without spinner; and a page whose
+  // inner picture view shows a cached address at once or asks the lazy image
+  // loader for it.
+  static std::shared_ptr<MyImageView> initWithFrameImgName(ui::Rect frame, const std::string& path);
+  static std::shared_ptr<MyImageView> initWithFrameImgSrc(ui::Rect frame, const std::string& src, bool isFirst);
 
   // Shows the picture of a file; a file that cannot be read leaves the page
   // as it is (empty, spinner turning after clearImageOfView) and imgSize 0.
@@ -89,6 +95,9 @@ class MyImageView : public ui::ScrollView, public ui::ScrollViewDelegate {
   void scheduleTap(const char* selector, double delay, void (MyImageView::*action)());
   void placeSpinner();
   void build();
+  // The picture view of the plainer forms: clipping, black, touchable, over
+  // the whole bounds.
+  void buildPlainPicture(ui::ContentMode mode);
 
   std::shared_ptr<ui::ImageView> imageView_;
   bool isBaseRefer_ = false;

@@ -212,3 +212,32 @@ TEST(PageView, ReleasedPageRunsNoPendingTap) {
   EXPECT_TRUE(weak.expired());
   EXPECT_TRUE(delegate->log.empty());
 }
+
+TEST(PageView, PlainFormsShowAFileOrACachedAddress) {
+  apptest::resetWorld();
+  auto app = apptest::makeDelegate();
+  const std::vector<std::string> urls = {"img/plain/a.jpg"};
+  readertest::writePage(urls, 0, 120, 80);
+  auto byName = MyImageView::initWithFrameImgName({0, 0, 100, 100}, ABC::s_getFilePathWithUrl(urls[0], "jpg"));
+  ASSERT_TRUE(byName->imageView()->image());
+  EXPECT_EQ(byName->imageView()->contentMode(), ui::ContentMode::AspectFill);
+  EXPECT_TRUE(byName->imageView()->clipsToBounds());
+  EXPECT_TRUE(byName->activityView()->isHidden());
+
+  // An address the plain file cache holds is shown from it at once.
+  const std::string address = "cover/plain.png";
+  auto picture = ui::Image::imageWithColor({30, 40}, 1, 0, 0, 1);
+  const std::string png = ABC::getFilePathWithUrl(address);
+  std::filesystem::create_directories(std::filesystem::path(png).parent_path());
+  ASSERT_TRUE(picture->writePng(png));
+  auto bySrc = MyImageView::initWithFrameImgSrc({0, 0, 100, 100}, address, true);
+  auto inner = bySrc->imageView()->subviewsOfKind<ui::ImageView>();
+  ASSERT_EQ(inner.size(), 1u);
+  ASSERT_TRUE(inner[0]->image());
+  EXPECT_DOUBLE_EQ(inner[0]->image()->size().width, 30);
+  // One the cache lacks waits for the lazy loader.
+  const auto waiting = ABC::sharedABC()->waitingImageLoadCount();
+  auto pending = MyImageView::initWithFrameImgSrc({0, 0, 100, 100}, "cover/not-cached.png", false);
+  EXPECT_EQ(ABC::sharedABC()->waitingImageLoadCount(), waiting + 1);
+  ABC::sharedABC()->cancelAllImgLoad();
+}
