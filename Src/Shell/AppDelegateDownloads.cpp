@@ -15,7 +15,7 @@ using foundation::Value;
 
 namespace {
 
-// The screens' progress callbacks; a screen that does not offer one yet is
+// The detail screen's progress callbacks; while it does not offer one, it is
 // simply not told.
 template <typename Screen>
 void sendUpdateListView(Screen& screen, const std::string& book) {
@@ -28,10 +28,6 @@ void sendUpdateWaitDownloadShow(Screen& screen, const std::string& book) {
 template <typename Screen>
 void sendUpdateDownloadingShow(Screen& screen, const std::string& book) {
   if constexpr (requires { screen.updateDownloadingShow(book); }) screen.updateDownloadingShow(book);
-}
-template <typename Screen>
-void sendCollectionUpdate(Screen& screen) {
-  if constexpr (requires { screen.updateListView(); }) screen.updateListView();
 }
 
 bool holdsText(const Value& list, const std::string& text) {
@@ -249,7 +245,7 @@ void AppDelegate::ImageDownloading(const std::string& book) {
   }
   if (auto detail = std::dynamic_pointer_cast<DetailViewController>(detailViewController_))
     sendUpdateDownloadingShow(*detail, book);
-  if (collectionViewController_) sendCollectionUpdate(*collectionViewController_);
+  if (collectionViewController_) collectionViewController_->updateListView();
 }
 
 bool AppDelegate::isInDetailView() const {

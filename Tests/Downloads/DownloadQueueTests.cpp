@@ -16,6 +16,7 @@
 #include "Platform/UIKit/Application.h"
 #include "Src/Detail/DownloadFromServer.h"
 #include "Src/Site/FileManager.h"
+#include "Src/Tabs/CollectionViewController.h"
 #include "Tests/Downloads/DownloadTestSupport.h"
 
 using dltest::freshChapter;
@@ -369,4 +370,27 @@ TEST_F(DownloadQueue, ADownloadThreadsHandOverIsCarriedToTheMainThread) {
   EXPECT_TRUE(queue()->hasDownloadTimer());
   ASSERT_TRUE(pumpUntil(idle));
   for (const auto& p : ch.imagePaths()) EXPECT_TRUE(onDisk(p)) << p;
+}
+
+// The collection screen redraws its rows when a chapter starts and ends: the
+// comic being downloaded carries a badge only meanwhile.
+TEST_F(DownloadQueue, TheCollectionsBadgeFollowsTheChapterBeingFetched) {
+  const auto& ch = freshChapter(4);
+  const std::string cover = site().catalog().comics.at(0).coverPath;
+  site().contentFor(cover);  // drawn here, not on the site's threads, should the row fetch it
+  FileManager::sharedFileManager()->addACollectionInFileWithData(
+      Value::dict({{"url", kBook}, {"label", "下载中"}, {"imgUrl", cover}}));
+  auto collection = CollectionViewController::create();
+  app->setCollectionViewController(collection);
+  collection->view()->setFrame({0, 0, 320, 460});
+  collection->setVFrame();
+  auto badge = [&] { return collection->view()->viewWithTag(CollectionViewController::kBadgeTag) != nullptr; };
+  ASSERT_FALSE(badge());
+
+  queue()->downloadImgWithData(requestFor(kBook, ch.title, ch.imagePaths()));
+  ASSERT_TRUE(pumpUntil([&] { return !app->reports.empty(); }));
+  EXPECT_TRUE(badge()) << "shown when the chapter started";
+  ASSERT_TRUE(pumpUntil(idle));
+  EXPECT_FALSE(badge()) << "gone when it ended";
+  app->setCollectionViewController(nullptr);
 }
