@@ -15,6 +15,7 @@
 #include "Platform/UIKit/AlertView.h"
 #include "Platform/UIKit/Application.h"
 #include "Src/Detail/DownloadFromServer.h"
+#include "Src/Reader/ContentViewController.h"
 #include "Src/Site/FileManager.h"
 #include "Src/Tabs/CollectionViewController.h"
 #include "Tests/Downloads/DownloadTestSupport.h"
@@ -393,4 +394,22 @@ TEST_F(DownloadQueue, TheCollectionsBadgeFollowsTheChapterBeingFetched) {
   ASSERT_TRUE(pumpUntil(idle));
   EXPECT_FALSE(badge()) << "gone when it ended";
   app->setCollectionViewController(nullptr);
+}
+
+// Pages finished while the reader shows their chapter appear in it at once.
+TEST_F(DownloadQueue, PagesFinishedWhileTheReaderShowsTheirChapterAppearInIt) {
+  const auto& ch = freshChapter(4);
+  auto reader = std::make_shared<ContentViewController>();
+  reader->setImgUrls(ch.imagePaths(), kBook, ch.title, 0, 0);
+  reader->view();
+  reader->updateView();
+  app->setContentViewController(reader);
+  ASSERT_TRUE(reader->midImgView());
+  ASSERT_EQ(reader->midImgView()->imgSize().width, 0) << "nothing on disk yet";
+
+  queue()->downloadImgWithData(requestFor(kBook, ch.title, ch.imagePaths()));
+  ASSERT_TRUE(pumpUntil(idle));
+  EXPECT_GT(reader->midImgView()->imgSize().width, 0);
+  EXPECT_GT(reader->nextImgView()->imgSize().width, 0);
+  app->setContentViewController(nullptr);
 }
