@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "Base/ABC.h"
+#include "Platform/Net/HttpClient.h"
 #include "Platform/UIKit/AlertView.h"
 #include "Platform/UIKit/NavigationController.h"
 #include "Tests/App/AppTestSupport.h"
@@ -311,4 +313,36 @@ TEST(ReaderPages, LeavingWhileTheHintFadesOut) {
   o.nav->popViewController(ui::Animated::No);
   driver().advance(1.0);
   EXPECT_FALSE(toast->superview());
+}
+
+TEST(ReaderPages, ChapterFetchedFromTheSiteIsReadAsItArrives) {
+  // A real chapter of the demo site: its pages come over loopback from the
+  // chosen image host and are written under their file-cache names, as the
+  // download queue does, each arrival relayed to the open reader.
+  auto& site = apptest::site();
+  const auto& chapter = site.catalog().comics.at(0).chapters.at(0);
+  const auto paths = chapter.imagePaths();
+  ASSERT_GE(paths.size(), 3u);
+  // The site draws each picture (with text) on its first request: drawn here
+  // on the main thread, it never draws beside the window's text drawing.
+  for (int i : {0, 1}) site.contentFor(paths[static_cast<std::size_t>(i)]);
+  auto o = open(paths, 0);
+  auto& r = *o.reader;
+  const std::string host = o.app->webOfDownload();
+  ASSERT_FALSE(host.empty());
+  for (int i : {1, 0}) {
+    auto reply = net::HttpClient::shared().get(host + paths[static_cast<std::size_t>(i)]);
+    ASSERT_TRUE(reply.ok() && reply.status == 200) << host + paths[static_cast<std::size_t>(i)];
+    ASSERT_TRUE(ABC::s_writeToFile(reply.body, paths[static_cast<std::size_t>(i)], "jpg"));
+    r.loadImgOfBook(kBook, kChapter, i);
+  }
+  driver().advance(1.0);
+  EXPECT_TRUE(r.midImgView()->imageView()->image());
+  EXPECT_GT(r.midImgView()->imgSize().width, 0);
+  EXPECT_TRUE(r.nextImgView()->imageView()->image());
+  EXPECT_TRUE(r.midImgView()->activityView()->isHidden());
+  tapThird(r, 2);
+  EXPECT_EQ(r.currentPage(), 1);
+  EXPECT_FALSE(r.nextImgView()->imageView()->image()) << "page 3 is not fetched yet";
+  EXPECT_FALSE(r.nextImgView()->activityView()->isHidden());
 }
