@@ -32,10 +32,15 @@
 #include "Platform/Foundation/RunLoop.h"
 #include "Platform/Foundation/Value.h"
 #include "Platform/UIKit/AlertView.h"
+#include "Src/Site/DownloadEngineDelegate.h"
 
 class AppDelegate;
 
-class DownloadFromServer : public ui::AlertViewDelegate, public std::enable_shared_from_this<DownloadFromServer> {
+// It counts among the resumable downloader's delegates but fetches its
+// images itself, so none of that delegate's operations is used.
+class DownloadFromServer : public ui::AlertViewDelegate,
+                           public DownloadEngineDelegate,
+                           public std::enable_shared_from_this<DownloadFromServer> {
  public:
   static std::shared_ptr<DownloadFromServer> sharedDownloadFromServer();
 
