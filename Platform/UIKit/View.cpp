@@ -437,7 +437,9 @@ void View::sizeToFit() {
 void View::resizeSubviews(Size old) {
   if (!autoresizesSubviews_) return;
   double dw = bounds_.size.width - old.width, dh = bounds_.size.height - old.height;
-  for (auto& s : subviews_) {
+  // A subview's new size may make its owner rearrange this view's subviews
+  // (a container ending a running slide), so walk a copy.
+  for (auto& s : std::vector<std::shared_ptr<View>>(subviews_)) {
     unsigned m = s->autoresizingMask_;
     if (m == AutoresizingNone) continue;
     Rect f = s->frame();
