@@ -134,6 +134,8 @@ TEST(Collection, CancelLeavesEditModeAndForgetsTheMarks) {
   EXPECT_TRUE(showsChecked(*screen, 0));
   EXPECT_FALSE(showsChecked(*screen, 1));
   EXPECT_TRUE(showsChecked(*screen, 2));
+  driver().advance(1);  // the covers
+  driver().snapshotToPng(apptest::snapshotPath("collection-edit-mode.png"));
   // Redrawing the rows does not pile up check buttons.
   screen->updateListView();
   screen->updateListView();

@@ -74,6 +74,8 @@ TEST(Ranking, FlipFetchesTheRankingOnceADay) {
     EXPECT_EQ(rowText(*table, row, ComicTopView::kRankLabelTag), std::to_string(row + 1));
     EXPECT_EQ(rowText(*table, row, ComicTopView::kNameLabelTag), comic.title + comic.moreName);
   }
+  driver().advance(1.5);  // the flip and the covers
+  driver().snapshotToPng(apptest::snapshotPath("ranking-list.png"));
   const std::string label = top->refreshLabel()->text();
   EXPECT_EQ(label.rfind("更新于:", 0), 0u) << label;
   EXPECT_NE(label.find("(每天自动更新)"), std::string::npos) << label;

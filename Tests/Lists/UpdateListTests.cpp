@@ -96,6 +96,7 @@ TEST(UpdateList, FetchesTodayThenPagesBackOneDayPerTap) {
     for (int d = 0; d <= day; ++d) expected += dayLength(d);
     ASSERT_TRUE(pumpUntil([&] { return rows(*view) == static_cast<int>(expected); }));
     EXPECT_EQ(footerSpinners(*view), 0);
+    if (day == 1) driver().snapshotToPng(apptest::snapshotPath("update-list-two-days.png"));
     EXPECT_EQ(liststest::requestsTo("/comicupdate/day-" + std::to_string(day) + "/"), 1);
     EXPECT_EQ(rowName(*view, static_cast<int>(expected - dayLength(day))), nameOfUpdate(day, 0))
         << "the earlier day follows below";
@@ -148,6 +149,7 @@ TEST(UpdateList, EarlierDaysCacheIsNotShownAndPullingDownStartsAfresh) {
   const std::string oldLine = *view->refreshTime();
   pull(*view, 300);
   EXPECT_EQ(view->comicUpdateTab()->contentInset().top, 60) << "the header stays in view while fetching";
+  driver().snapshotToPng(apptest::snapshotPath("update-list-refreshing.png"));
   ASSERT_TRUE(pumpUntil([&] { return rows(*view) == static_cast<int>(dayLength(0)); }));
   EXPECT_EQ(liststest::requestsTo("/comicupdate/"), 1);
   EXPECT_FALSE(hasBusyBox(*view)) << "a pull shows no busy box";
@@ -167,6 +169,7 @@ TEST(UpdateList, FailedFetchesLeaveListCacheAndFooterAsTheyWere) {
   const Value cached = FileManager::sharedFileManager()->getUpdateDataFromeFile();
   demosite::Fault down;
   down.status = 500;
+  down.delaySeconds = 0.3;  // the spinner shows while the failure is on its way
   site().setFault("comicupdate/*", down);
 
   tapFooter(*view);
