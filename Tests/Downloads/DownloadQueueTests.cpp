@@ -341,14 +341,19 @@ TEST_F(DownloadQueue, InTheBackgroundWithoutWifiTheWorkerWaitsInPlace) {
   };
   for (const auto& [name, comeBack] : waysBack) {
     SCOPED_TRACE(name);
+    const auto& ch = freshChapter(6);
+    app->reports.clear();
+    queue()->downloadImgWithData(requestFor(kBook, ch.title, ch.imagePaths()));
+    ASSERT_TRUE(pumpUntil([&] { return app->reports.size() >= 2; }));
     defaults.setString("reachabilityOverride", "cellular");
     ui::Application::shared().enterBackground();
     ASSERT_TRUE(app->isEnterBackGround());
-    const auto& ch = freshChapter(4);
-    site().clearLog();
-    queue()->downloadImgWithData(requestFor(kBook, ch.title, ch.imagePaths()));
+    // The image under way when the program left the foreground is finished.
+    pumpUntil([] { return false; }, 1.5);
+    const auto before = site().requests().size();
     pumpUntil([] { return false; }, 3);
-    EXPECT_TRUE(site().requests().empty()) << "nothing fetched on cellular in the background";
+    EXPECT_EQ(site().requests().size(), before) << "nothing fetched on cellular in the background";
+    EXPECT_LT(app->reports.size(), ch.imagePaths().size());
     EXPECT_TRUE(app->isDownloadingChapter(ch.title, kBook));
 
     comeBack();
