@@ -156,6 +156,8 @@ TEST_F(CoverGrid, CoversArriveThroughTheLazyLoader) {
       if (!showsPicture(p)) return false;
     return true;
   }));
+  driver().advance(0.6);  // the last fade ends
+  driver().snapshotToPng(apptest::snapshotPath("category-grid.png"));
   for (auto* c : comicsOnPage(category, 0)) {
     bool asked = false;
     for (auto& r : site().requests()) asked = asked || r.path == "/" + c->coverPath;
