@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "Base/MyAlertView.h"
+#include "Platform/Foundation/Log.h"
 #include "Platform/Foundation/RunLoop.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "Platform/Foundation/Value.h"
@@ -31,7 +32,7 @@ constexpr const char* kZoomRefused = "设置放大倍数不合法，请更改!";
 }  // namespace
 
 SetViewController::SetViewController() = default;
-SetViewController::~SetViewController() = default;
+SetViewController::~SetViewController() { foundation::log("删除 SetViewController"); }
 
 void SetViewController::viewDidLoad() {
   auto app = AppDelegate::shared();
