@@ -23,6 +23,13 @@ void clearCaches() {
 }
 
 std::shared_ptr<AppDelegate> launchFull(const std::function<void()>& prepare) {
+  // The site draws a cover on its first request, with the same text shaper
+  // the window draws with; drawn here first, the two never run side by side.
+  static const bool coversDrawn = [] {
+    for (const auto& comic : apptest::site().catalog().comics) apptest::site().contentFor(comic.coverPath);
+    return true;
+  }();
+  (void)coversDrawn;
   apptest::resetWorld();
   clearCaches();
   if (prepare) prepare();
