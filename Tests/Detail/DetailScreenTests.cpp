@@ -116,6 +116,9 @@ TEST(DetailScreen, CacheFromAnotherDayIsRefetchedUnlessAChapterWaits) {
     auto app = apptest::launch();
     ASSERT_TRUE(pumpUntil([&] { return app->appTabBarController() != nullptr; }));
     if (waiting) app->addWaitDownloadChapter(comic.chapters[0].title, comic.detailPath);
+    demosite::Fault slow;  // the cached record shows while the page is on its way
+    slow.delaySeconds = 0.3;
+    site().setFault(comic.detailPath, slow);
     site().clearLog();
     auto o = detailtest::open(comic, app);
     EXPECT_EQ(o.screen->nameLabel()->text(), "旧标题") << "the cache shows first";
@@ -442,4 +445,33 @@ TEST(DetailScreen, LayoutForEachDeviceAndOrientation) {
     EXPECT_EQ(o.screen->chapterTabView()->tableHeaderView(), o.screen->introduceLabelBgView());
     EXPECT_EQ(o.screen->introduceLabelBgView()->frame().size.height, o.screen->introduceLabel()->frame().size.height);
   }
+}
+
+TEST(DetailScreen, CollectionButtonAddsOnceAndWaitsForARecord) {
+  const auto& comic = detailtest::freshComic();
+  auto app = apptest::launch();
+  ASSERT_TRUE(pumpUntil([&] { return app->appTabBarController() != nullptr; }));
+  demosite::Fault slow;
+  slow.delaySeconds = 0.3;
+  site().setFault(comic.detailPath, slow);
+  auto o = detailtest::open(comic, app);
+  driver().tapView(o.screen->collectionBtn());
+  EXPECT_FALSE(FileManager::sharedFileManager()->isCollectionedBook(comic.detailPath)) << "no record yet";
+  ASSERT_TRUE(detailtest::waitForDetail(o));
+  driver().flush();
+
+  driver().tapView(o.screen->collectionBtn());
+  EXPECT_TRUE(FileManager::sharedFileManager()->isCollectionedBook(comic.detailPath));
+  EXPECT_TRUE(showsBox(o, "收藏成功!"));
+  driver().tapView(o.screen->collectionBtn());
+  EXPECT_TRUE(showsBox(o, "作品已经收藏了!"));
+  int entries = 0;
+  const Value all = FileManager::sharedFileManager()->getCollectionDatas();
+  for (auto& e : all.array())
+    if (e["url"].stringValue() == comic.detailPath) {
+      ++entries;
+      EXPECT_EQ(e["label"].stringValue(), comic.title);
+      EXPECT_EQ(e["imgUrl"].stringValue(), comic.coverPath);
+    }
+  EXPECT_EQ(entries, 1);
 }
