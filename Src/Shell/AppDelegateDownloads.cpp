@@ -15,21 +15,6 @@ using foundation::Value;
 
 namespace {
 
-// The detail screen's progress callbacks; while it does not offer one, it is
-// simply not told.
-template <typename Screen>
-void sendUpdateListView(Screen& screen, const std::string& book) {
-  if constexpr (requires { screen.updateListView(book); }) screen.updateListView(book);
-}
-template <typename Screen>
-void sendUpdateWaitDownloadShow(Screen& screen, const std::string& book) {
-  if constexpr (requires { screen.updateWaitDownloadShow(book); }) screen.updateWaitDownloadShow(book);
-}
-template <typename Screen>
-void sendUpdateDownloadingShow(Screen& screen, const std::string& book) {
-  if constexpr (requires { screen.updateDownloadingShow(book); }) screen.updateDownloadingShow(book);
-}
-
 bool holdsText(const Value& list, const std::string& text) {
   for (const auto& item : list.array())
     if (item.isString() && item.string() == text) return true;
@@ -219,7 +204,7 @@ void AppDelegate::imageDownloaded(const Value& info) {
   }
   const std::string book = info.get("bookUrl").stringValue();
   if (auto detail = std::dynamic_pointer_cast<DetailViewController>(detailViewController_))
-    sendUpdateListView(*detail, book);
+    detail->updateListView(book);
   if (auto reader = std::dynamic_pointer_cast<ContentViewController>(contentViewController_))
     reader->loadImgOfBook(book, info.get("chapterName").stringValue(),
                           static_cast<int>(info.get("index").intValue()));
@@ -233,7 +218,7 @@ void AppDelegate::imageWaitDownload(const std::string& book) {
     return;
   }
   if (auto detail = std::dynamic_pointer_cast<DetailViewController>(detailViewController_))
-    sendUpdateWaitDownloadShow(*detail, book);
+    detail->updateWaitDownloadShow(book);
 }
 
 void AppDelegate::ImageDownloading(const std::string& book) {
@@ -244,7 +229,7 @@ void AppDelegate::ImageDownloading(const std::string& book) {
     return;
   }
   if (auto detail = std::dynamic_pointer_cast<DetailViewController>(detailViewController_))
-    sendUpdateDownloadingShow(*detail, book);
+    detail->updateDownloadingShow(book);
   if (collectionViewController_) collectionViewController_->updateListView();
 }
 
