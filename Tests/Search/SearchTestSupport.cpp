@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include <gtest/gtest.h>
+
 #include "Platform/Foundation/RunLoop.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "Platform/UIKit/AlertView.h"
@@ -13,7 +15,30 @@
 
 namespace searchtest {
 
+namespace {
+
+// Screens opened by a test (a detail page, icons) may still be fetching when
+// the tests end: the site stops before the process exits under it.
+class StopSiteAtEnd : public ::testing::Environment {
+ public:
+  void TearDown() override { apptest::site().stop(); }
+};
+[[maybe_unused]] const ::testing::Environment* const kStopSite =
+    ::testing::AddGlobalTestEnvironment(new StopSiteAtEnd);
+
+}  // namespace
+
 std::shared_ptr<AppDelegate> launchFull() {
+  // The site draws a cover or an icon on its first request, with the same
+  // text shaper the window draws with; drawn here first, the two never run
+  // side by side.
+  static const bool drawn = [] {
+    auto& site = apptest::site();
+    for (const auto& comic : site.catalog().comics) site.contentFor(comic.coverPath);
+    for (const char* icon : {"blog/icon1.png", "blog/icon2.png"}) site.contentFor(icon);
+    return true;
+  }();
+  (void)drawn;
   apptest::resetWorld();
   auto& defaults = foundation::UserDefaults::standard();
   defaults.registerDefaults({{"storeHost", kStoreHost},
