@@ -176,6 +176,9 @@ class AppDelegate : public ui::ApplicationDelegate,
   void notification_qq(const foundation::Notification& n);
   void perform_qq();
   void setAdmobID(std::string id) { admobID_ = std::move(id); }
+  // The replies after their registration is gone, on the posting thread.
+  static void infoReplyArrived(const std::weak_ptr<AppDelegate>& self, const foundation::Notification& n);
+  static void feedReplyArrived(const std::weak_ptr<AppDelegate>& self, const foundation::Notification& n);
   std::shared_ptr<ui::BannerView> bannerView() const { return bannerView_; }
   bool isFastEnter() const { return isFastEnter_; }
   bool needRefreshAdmob() const { return needRefreshAdmob_; }
@@ -282,6 +285,9 @@ class AppDelegate : public ui::ApplicationDelegate,
   bool lockOrientation_ = false;
   std::uint32_t backgroundTaskIdentifier_ = 0;
   std::atomic<bool> isEnterBackGround_{false};  // read by the download worker
+  // Observes the info and feed replies in the delegate's place, so a reply
+  // waiting for the main thread does not keep the delegate alive.
+  std::shared_ptr<int> replyObserver_ = std::make_shared<int>(0);
   bool doBackgroundTask_ = false;
 
   mutable std::mutex webMutex_;

@@ -82,18 +82,26 @@ void AppDelegate::alertView(ui::AlertView& alert, int clickedButtonAtIndex) {
 
 void AppDelegate::getMyInfo() {
   std::weak_ptr<AppDelegate> self = weak_from_this();
-  NotificationCenter::defaultCenter().addObserver(shared_from_this(), kInfoReply, [self](const Notification& n) {
-    if (auto app = self.lock()) app->notification_getMyInfoData(n);
+  // The registration is the reply token's, not the delegate's: the worker
+  // waits for the main thread below, and a post keeps its observer alive
+  // while the handler runs.
+  const void* token = replyObserver_.get();
+  NotificationCenter::defaultCenter().addObserver(replyObserver_, kInfoReply, [self, token](const Notification& n) {
+    NotificationCenter::defaultCenter().removeObserver(token, n.name);
+    infoReplyArrived(self, n);
   });
   GrabbleData::sharedGrabbleData()->getMyInfo();
 }
 
 void AppDelegate::notification_getMyInfoData(const Notification& n) {
-  NotificationCenter::defaultCenter().removeObserver(this, n.name);
+  NotificationCenter::defaultCenter().removeObserver(replyObserver_.get(), n.name);
+  infoReplyArrived(weak_from_this(), n);
+}
+
+void AppDelegate::infoReplyArrived(const std::weak_ptr<AppDelegate>& self, const Notification& n) {
   const Value& texts = n.object.get("MyFlag");
   if (!texts.isArray() || texts.count() == 0) return;
   const std::string number = texts.at(0).stringValue();
-  std::weak_ptr<AppDelegate> self = weak_from_this();
   RunLoop::main().performOnMain(
       [self, number] {
         auto app = self.lock();
@@ -175,8 +183,10 @@ void AppDelegate::applicationDidBecomeActive(ui::Application&) {
   const Value last = UserDefaults::standard().objectForKey("getAdmobIdLastTime");
   if (!last.isNil() && now() - last.doubleValue() <= kFeedMaxAgeSeconds) return;
   std::weak_ptr<AppDelegate> self = weak_from_this();
-  NotificationCenter::defaultCenter().addObserver(shared_from_this(), kFeedReply, [self](const Notification& n) {
-    if (auto app = self.lock()) app->notification_qq(n);
+  const void* token = replyObserver_.get();
+  NotificationCenter::defaultCenter().addObserver(replyObserver_, kFeedReply, [self, token](const Notification& n) {
+    NotificationCenter::defaultCenter().removeObserver(token, n.name);
+    feedReplyArrived(self, n);
   });
   ABC::sharedABC()->getQQKeys();
 }
@@ -184,9 +194,13 @@ void AppDelegate::applicationDidBecomeActive(ui::Application&) {
 // ---- the feed's ad unit identifier ---------------------------------------------------------
 
 void AppDelegate::notification_qq(const Notification& n) {
-  NotificationCenter::defaultCenter().removeObserver(this, n.name);
-  // The scan runs here, on the request queue's thread; the fields change on
-  // the main thread, where the banner reads them.
+  NotificationCenter::defaultCenter().removeObserver(replyObserver_.get(), n.name);
+  feedReplyArrived(weak_from_this(), n);
+}
+
+void AppDelegate::feedReplyArrived(const std::weak_ptr<AppDelegate>& self, const Notification& n) {
+  // The scan runs here, on the request queue's thread; the fields and the
+  // store change on the main thread, where the banner reads them.
   std::string found;
   if (n.object.isArray()) {
     for (const Value& item : n.object.array()) {
@@ -198,13 +212,9 @@ void AppDelegate::notification_qq(const Notification& n) {
         const std::string& id = parts[1];
         foundation::logf("admobIDD:%s", id.c_str());
         found = id;
-        auto& defaults = UserDefaults::standard();
-        defaults.setString("admobId_k", id);
-        defaults.setDouble("getAdmobIdLastTime", now());
       }
     }
   }
-  std::weak_ptr<AppDelegate> self = weak_from_this();
   RunLoop::main().performOnMain(
       [self, found] {
         auto app = self.lock();
@@ -216,6 +226,11 @@ void AppDelegate::notification_qq(const Notification& n) {
             app->needRefreshAdmob_ = true;
           }
         } else {
+          // Stored here rather than on the queue's thread, so the identifier
+          // and the time of its reading change together with the field.
+          auto& defaults = UserDefaults::standard();
+          defaults.setString("admobId_k", found);
+          defaults.setDouble("getAdmobIdLastTime", now());
           app->admobID_ = found;
           app->needRefreshAdmob_ = old.empty() || old != found;
         }
