@@ -71,6 +71,7 @@ void AppDelegate::alertView(ui::AlertView& alert, int clickedButtonAtIndex) {
       if (auto nav = collectionViewController_->navigationController())
         nav->pushViewController(detail, ui::Animated::No);
     }
+    detail->touchLastReadBtn();
   }
 
   const Value stored = UserDefaults::standard().objectForKey("myInfo");

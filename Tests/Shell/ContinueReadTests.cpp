@@ -12,6 +12,8 @@
 #include "Platform/Foundation/UserDefaults.h"
 #include "Platform/UIKit/AlertView.h"
 #include "Src/Detail/DetailViewController.h"
+#include "Src/Reader/ContentViewController.h"
+#include "Src/Site/FileManager.h"
 #include "Src/Tabs/CollectionViewController.h"
 #include "Tests/App/AppTestSupport.h"
 #include "Tests/Support/TempFolders.h"
@@ -201,7 +203,31 @@ TEST(ContinueRead, InfoPageWithoutANumberShowsAndStoresNothing) {
 }
 
 TEST(ContinueRead, YesOpensTheComicOnTheCollectionTabWithoutAnimation) {
-  auto app = launchWith(fullRecord(), Value("1"));
+  // The comic was read before: its detail is cached, one chapter's image
+  // list is kept and the last position is chapter 2 (from the top), page 3.
+  apptest::resetWorld();
+  const auto& comic = site().catalog().comics.at(2);
+  const auto& chapter = comic.chapters.at(2);
+  foundation::Array names, paths;
+  for (const auto& c : comic.chapters) {
+    names.push_back(Value(c.title));
+    paths.push_back(Value(c.path));
+  }
+  const Value detailRecord = Value::dict({{"DetailName", Value::array({Value(comic.title)})},
+                                          {"DetailChapterName", Value(names)},
+                                          {"DetailComicImgHtml", Value(paths)}});
+  auto store = FileManager::sharedFileManager();
+  store->saveInFileWithDetailData(detailRecord, comic.detailPath);
+  store->saveInFileWithImgUrls(chapter.imagePaths(), comic.detailPath, chapter.title);
+  store->addLastReadImgIndex(3, chapter.title, comic.detailPath);
+  const Value record = Value::dict({{"theUrl", comic.detailPath}, {"label", comic.title}, {"imgUrl", comic.coverPath}});
+  foundation::UserDefaults::standard().setObject("currentReadDetailUrl", record);
+  auto app = apptest::makeDelegate();
+  UserDefaults::standard().setInteger("myFlag", 11);
+  UserDefaults::standard().setDouble("getAdmobIdLastTime", foundation::Date::now().secondsSince2001);
+  UserDefaults::standard().setString("myInfo", "1");
+  ui::Application::shared().launch();
+  driver().flush();
   driver().advance(0.1);
   auto prompt = alertWithTag(AppDelegate::kContinueReadAlertTag);
   ASSERT_TRUE(prompt);
@@ -209,17 +235,38 @@ TEST(ContinueRead, YesOpensTheComicOnTheCollectionTabWithoutAnimation) {
 
   auto nav = app->collectionViewController()->navigationController();
   ASSERT_TRUE(nav);
-  auto detail = std::dynamic_pointer_cast<DetailViewController>(nav->topViewController());
+  // The detail screen, with the reader it opened on top.
+  ASSERT_EQ(nav->viewControllers().size(), 3u);
+  auto detail = std::dynamic_pointer_cast<DetailViewController>(nav->viewControllers()[1]);
   ASSERT_TRUE(detail);
   EXPECT_EQ(app->detailViewController(), std::static_pointer_cast<ui::ViewController>(detail));
   EXPECT_TRUE(detail->hidesBottomBarWhenPushed());
-  EXPECT_EQ(detail->theUrl(), "manhua/1003/");
-  EXPECT_EQ(detail->imgUrl(), "pic/1003.jpg");
+  EXPECT_EQ(detail->theUrl(), comic.detailPath);
+  EXPECT_EQ(detail->imgUrl(), comic.coverPath);
   EXPECT_EQ(detail->delegate().lock(), std::static_pointer_cast<DetailViewControllerDelegate>(app));
+  EXPECT_EQ(app->myInfo(), "1");
   // No slide: the screen is in the window at once.
   driver().flush();
   EXPECT_TRUE(detail->view()->window());
-  EXPECT_EQ(app->myInfo(), "1");
+
+  // And it goes on to the last-read chapter and page.
+  auto reader = std::dynamic_pointer_cast<ContentViewController>(app->contentViewController());
+  ASSERT_TRUE(reader);
+  EXPECT_EQ(reader->chapterIndex(), 2);
+  EXPECT_EQ(reader->chapterName(), chapter.title);
+  EXPECT_EQ(reader->currentPage(), 3);
+  EXPECT_EQ(nav->topViewController(), std::static_pointer_cast<ui::ViewController>(reader));
+  driver().advance(1);
+
+  // Leaving the application with the reader open hides its bars.
+  ASSERT_TRUE(reader->headerView());
+  reader->headerView()->setFrame({0, 0, 320, 44});
+  ui::Application::shared().setStatusBarHidden(false);
+  ui::Application::shared().enterBackground();
+  EXPECT_LT(reader->headerView()->frame().minY(), 0);
+  EXPECT_TRUE(ui::Application::shared().isStatusBarHidden());
+  ui::Application::shared().enterForeground();
+  driver().advance(1);
 
   // Going back clears the registry entry.
   app->detailViewControllerDidEnterBackButton();
