@@ -112,8 +112,11 @@ std::string ABC::md5(const std::string& text) {
   const std::size_t length = std::strlen(data);
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int digestLength = 0;
+  // Fetched once: an implicit fetch on every call makes the library's
+  // method cache change under threads that name files at the same time.
+  static EVP_MD* const kMd5 = EVP_MD_fetch(nullptr, "MD5", nullptr);
   EVP_MD_CTX* ctx = EVP_MD_CTX_new();
-  bool ok = ctx && EVP_DigestInit_ex(ctx, EVP_md5(), nullptr) == 1 &&
+  bool ok = kMd5 && ctx && EVP_DigestInit_ex(ctx, kMd5, nullptr) == 1 &&
             EVP_DigestUpdate(ctx, data, length) == 1 && EVP_DigestFinal_ex(ctx, digest, &digestLength) == 1;
   EVP_MD_CTX_free(ctx);
   if (!ok || digestLength != 16) {
