@@ -14,7 +14,9 @@ std::vector<std::string> Chapter::imagePaths() const {
 }
 
 const std::vector<std::string>& Catalog::categoryPathFormats() {
-  static const std::vector<std::string> formats = {
+  // Never destroyed: server threads may still route a request while a test
+  // process runs its exit handlers.
+  static const auto& formats = *new std::vector<std::string>{
       "ManhuaWanjie-%d/",          "ManhuaLianzai-%d/",        "ManhuaClass-LangmanAiqing-%d/",
       "ManhuaClass-WuxiaGedou-%d/", "ManhuaClass-MohuanMaoxian-%d/", "ManhuaClass-Xiju-%d/",
       "ManhuaClass-ZhentanTuili-%d/", "ManhuaClass-Kongbu-%d/",  "ManhuaClass-Jingji-%d/",
