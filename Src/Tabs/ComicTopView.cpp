@@ -34,31 +34,15 @@ ComicTopView::~ComicTopView() { NotificationCenter::defaultCenter().removeObserv
 
 void ComicTopView::build() {
   auto app = AppDelegate::shared();
-  bgView_ = ui::View::make<ui::ImageView>();
-  bgView_->setContentMode(ui::ContentMode::AspectFill);
-  bgView_->setClipsToBounds(true);
-  if (app) bgView_->setImage(app->backgroundImg());
-  addSubview(bgView_);
-
-  headerView_ = ui::View::make<ui::ImageView>(ui::Image::imageNamed("dhl_bj.png"));
-  headerView_->setUserInteractionEnabled(true);
-  addSubview(headerView_);
-
-  titleLabel_ = ui::View::make<ui::Label>();
-  titleLabel_->setText("排行榜");
-  titleLabel_->setFont(ui::Font::boldSystemFont(20));
-  titleLabel_->setTextColor(ui::Color::whiteColor());
-  titleLabel_->setBackgroundColor(ui::Color::clearColor());
-  titleLabel_->setTextAlignment(ui::TextAlignment::Center);
-  headerView_->addSubview(titleLabel_);
-
-  updateBtn_ = ui::View::make<ui::Button>();
-  tablist::styleHeaderButton(*updateBtn_, "最近更新");
+  auto chrome = tablist::addListChrome(*this, "排行榜", "最近更新");
+  bgView_ = chrome.bgView;
+  headerView_ = chrome.headerView;
+  titleLabel_ = chrome.titleLabel;
+  updateBtn_ = chrome.switchButton;
   std::weak_ptr<ComicTopView> weakSelf = std::static_pointer_cast<ComicTopView>(shared_from_this());
   updateBtn_->addTarget(weakSelf, [weakSelf] {
     if (auto self = weakSelf.lock()) self->touchedUpdateBtn();
   }, ui::ControlEventTouchUpInside);
-  headerView_->addSubview(updateBtn_);
 
   comicTopTab_ = ui::View::make<ui::TableView>(ui::Rect{}, ui::TableViewStyle::Grouped);
   tablist::styleList(*comicTopTab_);

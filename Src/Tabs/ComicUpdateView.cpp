@@ -64,30 +64,14 @@ void ComicUpdateView::build() {
   auto self = std::static_pointer_cast<ComicUpdateView>(shared_from_this());
   std::weak_ptr<ComicUpdateView> weakSelf = self;
 
-  bgView_ = ui::View::make<ui::ImageView>();
-  bgView_->setContentMode(ui::ContentMode::AspectFill);
-  bgView_->setClipsToBounds(true);
-  if (app) bgView_->setImage(app->backgroundImg());
-  addSubview(bgView_);
-
-  headerView_ = ui::View::make<ui::ImageView>(ui::Image::imageNamed("dhl_bj.png"));
-  headerView_->setUserInteractionEnabled(true);
-  addSubview(headerView_);
-
-  titleLabel_ = ui::View::make<ui::Label>();
-  titleLabel_->setText("最近更新");
-  titleLabel_->setFont(ui::Font::boldSystemFont(20));
-  titleLabel_->setTextColor(ui::Color::whiteColor());
-  titleLabel_->setBackgroundColor(ui::Color::clearColor());
-  titleLabel_->setTextAlignment(ui::TextAlignment::Center);
-  headerView_->addSubview(titleLabel_);
-
-  updateBtn_ = ui::View::make<ui::Button>();
-  tablist::styleHeaderButton(*updateBtn_, "排行榜");
+  auto chrome = tablist::addListChrome(*this, "最近更新", "排行榜");
+  bgView_ = chrome.bgView;
+  headerView_ = chrome.headerView;
+  titleLabel_ = chrome.titleLabel;
+  updateBtn_ = chrome.switchButton;
   updateBtn_->addTarget(weakSelf, [weakSelf] {
     if (auto s = weakSelf.lock()) s->touchedTopBtn();
   }, ui::ControlEventTouchUpInside);
-  headerView_->addSubview(updateBtn_);
 
   comicUpdateTab_ = ui::View::make<ui::TableView>(ui::Rect{}, ui::TableViewStyle::Grouped);
   tablist::styleList(*comicUpdateTab_);

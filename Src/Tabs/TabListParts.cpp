@@ -25,6 +25,32 @@ void styleHeaderButton(ui::Button& button, const std::string& title) {
   button.titleLabel()->setFont(ui::Font::boldSystemFont(12));
 }
 
+ListChrome addListChrome(ui::View& view, const std::string& title, const std::string& buttonTitle) {
+  ListChrome c;
+  c.bgView = ui::View::make<ui::ImageView>();
+  c.bgView->setContentMode(ui::ContentMode::AspectFill);
+  c.bgView->setClipsToBounds(true);
+  if (auto app = AppDelegate::shared()) c.bgView->setImage(app->backgroundImg());
+  view.addSubview(c.bgView);
+
+  c.headerView = ui::View::make<ui::ImageView>(ui::Image::imageNamed("dhl_bj.png"));
+  c.headerView->setUserInteractionEnabled(true);
+  view.addSubview(c.headerView);
+
+  c.titleLabel = ui::View::make<ui::Label>();
+  c.titleLabel->setText(title);
+  c.titleLabel->setFont(ui::Font::boldSystemFont(20));
+  c.titleLabel->setTextColor(ui::Color::whiteColor());
+  c.titleLabel->setBackgroundColor(ui::Color::clearColor());
+  c.titleLabel->setTextAlignment(ui::TextAlignment::Center);
+  c.headerView->addSubview(c.titleLabel);
+
+  c.switchButton = ui::View::make<ui::Button>();
+  styleHeaderButton(*c.switchButton, buttonTitle);
+  c.headerView->addSubview(c.switchButton);
+  return c;
+}
+
 void styleList(ui::TableView& list) {
   list.setSeparatorColor(ui::Color::rgb255(128, 128, 128));
   list.setBackgroundColor(ui::Color::clearColor());

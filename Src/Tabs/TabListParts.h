@@ -12,6 +12,7 @@
 #include "Platform/Foundation/Value.h"
 #include "Platform/UIKit/Button.h"
 #include "Platform/UIKit/ImageView.h"
+#include "Platform/UIKit/Label.h"
 #include "Platform/UIKit/TableView.h"
 
 namespace tablist {
@@ -27,6 +28,17 @@ std::string siteRoot();
 
 // White bold 12-point title on the header button pictures.
 void styleHeaderButton(ui::Button& button, const std::string& title);
+// The background picture, the header bar with its bold title and the header
+// button that flips to the other list, as both lists of the tab show them;
+// the button is styled and inside the header, its action is the caller's.
+struct ListChrome {
+  std::shared_ptr<ui::ImageView> bgView;
+  std::shared_ptr<ui::ImageView> headerView;
+  std::shared_ptr<ui::Label> titleLabel;
+  std::shared_ptr<ui::Button> switchButton;
+};
+ListChrome addListChrome(ui::View& view, const std::string& title, const std::string& buttonTitle);
+
 // Grouped list look: grey separators, transparent background, and on a
 // tablet no grouped background view.
 void styleList(ui::TableView& list);
