@@ -18,8 +18,27 @@ namespace apptest {
 
 const std::vector<int> kCoversUsed = {10, 11, 12, 20, 21, 22, 30, 31, 40, 41, 42};
 
+namespace {
+bool g_siteStarted = false;
+
+// A page, a cover or the feed may still be on its way when the last test
+// ends: the site stops answering (and the cover loads are dropped) before the
+// process takes its statics down under the site's threads.
+class StopSiteAtExit : public ::testing::Environment {
+ public:
+  void TearDown() override {
+    if (!g_siteStarted) return;
+    ABC::sharedABC()->cancelAllImgLoad();
+    site().stop();
+  }
+};
+[[maybe_unused]] const ::testing::Environment* const kStopSite =
+    ::testing::AddGlobalTestEnvironment(new StopSiteAtExit);
+}  // namespace
+
 demosite::Server& site() {
   static demosite::Server* server = [] {
+    g_siteStarted = true;
     auto* s = new demosite::Server();
     if (!s->start()) ADD_FAILURE() << "the demo site did not start";
     // The site draws each cover (text included) on its first request. Drawn

@@ -20,24 +20,17 @@ void sink(const std::string& line) {
   std::lock_guard<std::mutex> lock(logMutex);
   logLines.push_back(line);
 }
-// Cover downloads may still be under way when the last test ends; the site
-// stops (and lets its answers finish) before the process tears down the
-// tables it serves from.
 // The site draws each cover, text included, on its first request. Drawn
 // here, before any test draws a label, its drawing never runs beside the
 // window's: the two share the text shaper's caches.
-class StopSiteAtEnd : public ::testing::Environment {
+class DrawCoversFirst : public ::testing::Environment {
  public:
   void SetUp() override {
     auto& s = apptest::site();
     for (const auto& comic : s.catalog().comics) s.contentFor(comic.coverPath);
   }
-  void TearDown() override {
-    ABC::sharedABC()->cancelAllImgLoad();
-    apptest::site().stop();
-  }
 };
-[[maybe_unused]] const auto* const kStopSite = ::testing::AddGlobalTestEnvironment(new StopSiteAtEnd);
+[[maybe_unused]] const auto* const kDrawCovers = ::testing::AddGlobalTestEnvironment(new DrawCoversFirst);
 
 }  // namespace
 

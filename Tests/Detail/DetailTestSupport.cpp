@@ -61,16 +61,3 @@ bool waitForDownloadThreads() {
 
 }  // namespace detailtest
 
-namespace {
-
-// Requests still on their way when the last test ends (a cover the
-// collection asked for, an image of the queue) are answered before the
-// process exits and its statics go.
-class SiteStopper : public testing::Environment {
- public:
-  void TearDown() override { apptest::site().stop(); }
-};
-
-[[maybe_unused]] testing::Environment* const kSiteStopper = testing::AddGlobalTestEnvironment(new SiteStopper);
-
-}  // namespace

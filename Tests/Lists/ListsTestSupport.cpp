@@ -16,21 +16,6 @@
 
 namespace liststest {
 
-namespace {
-
-// A cover or the feed may still be on its way when the last test ends: the
-// site stops answering before the process takes its statics down.
-class StopSiteAtExit : public ::testing::Environment {
- public:
-  void TearDown() override {
-    ABC::sharedABC()->cancelAllImgLoad();
-    apptest::site().stop();
-  }
-};
-const ::testing::Environment* const kStopSite = ::testing::AddGlobalTestEnvironment(new StopSiteAtExit);
-
-}  // namespace
-
 void clearCaches() {
   std::error_code ec;
   for (auto& entry : std::filesystem::directory_iterator(foundation::folders::caches(), ec))

@@ -15,19 +15,6 @@
 
 namespace searchtest {
 
-namespace {
-
-// Screens opened by a test (a detail page, icons) may still be fetching when
-// the tests end: the site stops before the process exits under it.
-class StopSiteAtEnd : public ::testing::Environment {
- public:
-  void TearDown() override { apptest::site().stop(); }
-};
-[[maybe_unused]] const ::testing::Environment* const kStopSite =
-    ::testing::AddGlobalTestEnvironment(new StopSiteAtEnd);
-
-}  // namespace
-
 std::shared_ptr<AppDelegate> launchFull() {
   // The site draws a cover or an icon on its first request, with the same
   // text shaper the window draws with; drawn here first, the two never run

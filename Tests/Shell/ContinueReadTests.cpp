@@ -27,17 +27,6 @@ using foundation::Value;
 
 namespace {
 
-// A page, a cover or the feed may still be on its way when the last test
-// ends: the site stops answering before the process takes its statics down.
-class StopSiteAtExit : public ::testing::Environment {
- public:
-  void TearDown() override {
-    ABC::sharedABC()->cancelAllImgLoad();
-    site().stop();
-  }
-};
-const ::testing::Environment* const kStopSite = ::testing::AddGlobalTestEnvironment(new StopSiteAtExit);
-
 Value fullRecord() {
   return Value::dict({{"theUrl", "manhua/1003/"}, {"label", "海贼"}, {"imgUrl", "pic/1003.jpg"}});
 }
