@@ -73,11 +73,7 @@ void ComicTopView::layout(bool landscape) {
   const bool pad = tablist::isPad();
   const ui::Size s = tablist::screenSize(landscape);
   const double w = s.width, h = s.height;
-  const double header = pad ? 50 : 44;
-  headerView_->setFrame({0, 0, w, header});
-  bgView_->setFrame({0, header, w, h});
-  titleLabel_->setFrame({(w - 95) / 2, pad ? 5.0 : 2.0, 95, 40});
-  updateBtn_->setFrame({w - (pad ? 80 : 70), 7, 60, 30});
+  const double header = tablist::layoutListChrome({bgView_, headerView_, titleLabel_, updateBtn_}, landscape);
   comicTopTab_->setFrame({0, header, w, h - (pad ? 100 : 94)});
 }
 

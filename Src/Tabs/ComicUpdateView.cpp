@@ -105,11 +105,7 @@ void ComicUpdateView::layout(bool landscape) {
   const bool pad = tablist::isPad();
   const ui::Size s = tablist::screenSize(landscape);
   const double w = s.width, h = s.height;
-  const double header = pad ? 50 : 44;
-  headerView_->setFrame({0, 0, w, header});
-  bgView_->setFrame({0, header, w, h});
-  titleLabel_->setFrame({(w - 95) / 2, pad ? 5.0 : 2.0, 95, 40});
-  updateBtn_->setFrame({w - (pad ? 80 : 70), 7, 60, 30});
+  const double header = tablist::layoutListChrome({bgView_, headerView_, titleLabel_, updateBtn_}, landscape);
   comicUpdateTab_->setFrame({0, header, w, h - (pad ? 105 : 99)});
   introduceBgView_->setFrame({0, 0, w, 20});
   introduceLabel_->setFrame({(w - 280) / 2, 0, 280, 20});

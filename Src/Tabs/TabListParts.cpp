@@ -51,6 +51,17 @@ ListChrome addListChrome(ui::View& view, const std::string& title, const std::st
   return c;
 }
 
+double layoutListChrome(const ListChrome& c, bool landscape) {
+  const bool pad = isPad();
+  const ui::Size s = screenSize(landscape);
+  const double header = pad ? 50 : 44;
+  c.headerView->setFrame({0, 0, s.width, header});
+  c.bgView->setFrame({0, header, s.width, s.height});
+  c.titleLabel->setFrame({(s.width - 95) / 2, pad ? 5.0 : 2.0, 95, 40});
+  c.switchButton->setFrame({s.width - (pad ? 80 : 70), 7, 60, 30});
+  return header;
+}
+
 void styleList(ui::TableView& list) {
   list.setSeparatorColor(ui::Color::rgb255(128, 128, 128));
   list.setBackgroundColor(ui::Color::clearColor());

@@ -38,6 +38,8 @@ struct ListChrome {
   std::shared_ptr<ui::Button> switchButton;
 };
 ListChrome addListChrome(ui::View& view, const std::string& title, const std::string& buttonTitle);
+// Places the chrome for the orientation; returns the header's height.
+double layoutListChrome(const ListChrome& chrome, bool landscape);
 
 // Grouped list look: grey separators, transparent background, and on a
 // tablet no grouped background view.
