@@ -17,6 +17,7 @@
 #include <memory>
 
 #include "Platform/Foundation/Log.h"
+#include "Src/Site/PageText.h"
 
 namespace {
 
@@ -331,7 +332,10 @@ HtmlQuery::ArenaScope::~ArenaScope() {
 
 HtmlQuery::HtmlQuery(const std::uint8_t* data, std::size_t size) {
   if (!data || size == 0 || size > kMaxPageBytes) return;
-  doc_ = htmlReadMemory(reinterpret_cast<const char*>(data), static_cast<int>(size), nullptr, nullptr,
+  std::string_view markup(reinterpret_cast<const char*>(data), size);
+  std::optional<std::string> bounded = PageText::boundAttributes(markup);
+  if (bounded) markup = *bounded;
+  doc_ = htmlReadMemory(markup.data(), static_cast<int>(markup.size()), nullptr, nullptr,
                         HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET | HTML_PARSE_COMPACT);
   if (!doc_) {
     foundation::log("HtmlQuery: the page could not be parsed");

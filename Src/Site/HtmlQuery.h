@@ -18,6 +18,8 @@
 //               own inner HTML when it has such children, else its own text.
 //               The HTML parser keeps a script body as a nameless CDATA
 //               section, so a script's inner HTML is "<>body</>".
+// A start tag's attributes past PageText::kMaxAttributes are dropped before
+// the parse, which would otherwise take time with the square of their number.
 // Malformed, truncated or binary pages give whatever the parser recovered;
 // an empty page, one over kMaxPageBytes, or an expression that does not
 // evaluate gives no values.

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "Platform/UIKit/AlertView.h"
+#include "Src/Site/GrabbleData.h"
 #include "Src/Site/GrabbleEngine.h"
 #include "Tests/Site/SiteTestSupport.h"
 
@@ -113,6 +116,39 @@ TEST_F(GrabbleEngineTest, GbkPageKeepsItsBrief) {
     EXPECT_EQ(result.get("DetailBrief").stringList(), std::vector<std::string>{c.briefText}) << i;
   }
   EXPECT_EQ(replies.at(1).userInfo.get("ReplaceEnter").intValue(), 1);
+}
+
+TEST_F(GrabbleEngineTest, AnAttributeBombHoldsTheQueueOnlyBriefly) {
+  // A megabyte page whose body element has 100,000 attributes, then an
+  // ordinary page queued behind it: both are answered, the bomb with what
+  // its page holds besides the attributes.
+  const demosite::Comic& c = comic(2);
+  std::string page = site().contentFor(c.detailPath);
+  std::string bomb;
+  for (int i = 0; i < 100000; ++i) bomb += " a" + std::to_string(i) + "=\"1\"";
+  ASSERT_NE(page.find("<body"), std::string::npos);
+  page.insert(page.find("<body") + 5, bomb);
+  ASSERT_GT(page.size(), 1000000u);
+  demosite::Fault fault;
+  fault.body = page;
+  site().setFault(c.detailPath, fault);
+
+  GrabbleData::Table table = GrabbleData::tableFor(GrabbleData::Kind::Chapter, "");
+  std::string bombAddress = url(c.detailPath);
+  std::string behind = url(comic(3).detailPath);
+  ReplyRecorder replies;
+  replies.observe(GrabbleEngine::replyNameForUrl(bombAddress));
+  replies.observe(GrabbleEngine::replyNameForUrl(behind));
+  auto start = std::chrono::steady_clock::now();
+  engine_->getDataFromeUrl(bombAddress, table.expressions, table.keys, 0, Value(), "0");
+  engine_->getDataFromeUrl(behind, table.expressions, table.keys, 0, Value(), "0");
+  ASSERT_TRUE(replies.waitFor(2));
+  // Generous, for sanitizer builds on a busy machine; unbounded it took minutes.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+  EXPECT_EQ(replies.at(0).object.get("DetailName").stringList(), std::vector<std::string>{c.title});
+  EXPECT_EQ(replies.at(0).object.get("DetailChapterName").count(), c.chapters.size());
+  EXPECT_EQ(replies.at(0).object.get("DetailBrief").stringList(), std::vector<std::string>{c.briefText});
+  EXPECT_EQ(replies.at(1).object.get("DetailName").stringList(), std::vector<std::string>{comic(3).title});
 }
 
 TEST_F(GrabbleEngineTest, QuickRequestsWhileOneRunsAreAllAnswered) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Src/Site/HtmlQuery.h"
+#include "Src/Site/PageText.h"
 
 namespace {
 
@@ -220,6 +221,44 @@ TEST(HtmlQueryTest, DeepNestingDoesNotExhaustTheStack) {
   std::vector<std::string> values = query.values("//div[@id='top']", Mode::InnerHtml);
   ASSERT_EQ(values.size(), 1u);
   EXPECT_GT(values[0].size(), 6u);
+}
+
+TEST(PageTextTest, StartTagsKeepTheirFirstAttributes) {
+  // With a bound of two; nullopt: the page goes to the parser as it came.
+  const std::pair<std::string, std::optional<std::string>> cases[] = {
+      {"<p a=1 b=2>x</p>", std::nullopt},
+      {"<p a=1 b=2 c=3 d>x</p>", "<p a=1 b=2 >x</p>"},
+      {"<img a='>' b=\"x y\" c=3/><i>", "<img a='>' b=\"x y\" ><i>"},  // "3/" is a value
+      {"<p a b c d e f g>", "<p a b >"},
+      {"<p a=1 \"bogus\" /x c>", "<p a=1 \"bogus\" >"},
+      {"<P A = 1 B\n=\n2 C=3>", "<P A = 1 B\n=\n2 >"},
+      // A value never closed runs to the end of the page, as in the parser.
+      {"<p a=1 b=\"2 c=3 d=4>", std::nullopt},
+      {"<p a=1 b=2 c=\"3 d=4>", "<p a=1 b=2 "},
+      // No tags in comments, declarations, end tags, or script and style
+      // bodies; a "<" without a letter starts none.
+      {"<!-- <p a b c d> --><!DOCTYPE a b c d><?x a b c d?></p a b c d>", std::nullopt},
+      {"<script>if (x<y a b c d) {}</script><style>a<b c d e{}</style>", std::nullopt},
+      {"<script>x</p a b c d><p a b c d>", "<script>x</p a b c d><p a b >"},
+      {"1 < 2 a b c d > 0 <3 a b c d>", std::nullopt},
+      {"<p a b c", "<p a b "},
+      {"", std::nullopt},
+      {"<", std::nullopt},
+  };
+  for (const auto& [page, bounded] : cases) EXPECT_EQ(PageText::boundAttributes(page, 2), bounded) << page;
+}
+
+TEST(HtmlQueryTest, AnAttributeBombLosesOnlyTheAttributesPastTheBound) {
+  std::string page = "<html><head><script>var s = \"a<b\";</script></head><body><div id=\"bomb\"";
+  for (int i = 0; i < 100000; ++i) page += " a" + std::to_string(i) + "=\"1\"";
+  page += "><b>in</b></div><p>after</p></body></html>";
+  HtmlQuery query = queryOf(page);
+  std::string last = "@a" + std::to_string(PageText::kMaxAttributes - 2);
+  EXPECT_EQ(query.values("//div[@id='bomb']/" + last, Mode::Text), (Strings{"1"}));
+  EXPECT_TRUE(query.values("//div[@id='bomb']/@a99999", Mode::Text).empty());
+  EXPECT_EQ(query.values("//div[@id='bomb']/b", Mode::Text), (Strings{"in"}));
+  EXPECT_EQ(query.values("//p", Mode::Text), (Strings{"after"}));
+  EXPECT_EQ(query.values("//script", Mode::InnerHtml), (Strings{"<>var s = \"a<b\";</>"}));
 }
 
 }  // namespace
