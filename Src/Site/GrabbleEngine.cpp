@@ -63,9 +63,9 @@ std::optional<Bytes> replaceLineBreakTags(const Bytes& page) {
 }
 
 // The comic's introduction: the first information block of the page, cut
-// and turned into plain text, read in the encoding the page declares.
-std::optional<std::string> briefOf(const std::uint8_t* data, std::size_t size, const std::string& encoding) {
-  std::optional<std::string> page = HtmlQuery::decode(data, size, encoding);
+// and turned into plain text, from the text the tree was parsed from.
+std::optional<std::string> briefOf(const HtmlQuery& query) {
+  const std::optional<std::string>& page = query.text();
   if (!page) return std::nullopt;
   std::vector<std::string> fragments;
   ABC::subHtml(*page, kBriefTags, fragments);
@@ -99,7 +99,7 @@ Value GrabbleEngine::evaluatePage(const std::uint8_t* data, std::size_t size,
     std::string key = setKey && i < setKey->size() ? (*setKey)[i] : std::to_string(i);
     if (withBrief && key == kBriefKey) {
       if (!query.parsed()) continue;
-      if (auto brief = briefOf(data, size, query.encoding())) result.set(key, Value::strings({*brief}));
+      if (auto brief = briefOf(query)) result.set(key, Value::strings({*brief}));
       continue;
     }
     std::vector<std::string> values = query.values(searchSite[i], mode);

@@ -151,6 +151,50 @@ TEST_F(GrabbleEngineTest, AnAttributeBombHoldsTheQueueOnlyBriefly) {
   EXPECT_EQ(replies.at(1).object.get("DetailName").stringList(), std::vector<std::string>{comic(3).title});
 }
 
+TEST_F(GrabbleEngineTest, EveryKeyOfADetailPageWhateverItsCharsetSays) {
+  // A detail page of the demo site served under each declaration, with the
+  // author's name changed to one that tests the declaration.
+  struct Case {
+    const char* what;
+    const char* charset;
+    const char* author;
+  } cases[] = {
+      {"gb2312 with characters only GBK has", "gb2312", "王喆堃"},
+      {"gbk with a character only GB 18030 has", "gbk", "吉𠮷"},
+      {"gb18030", "GB18030", "王喆堃"},
+      {"a name no converter knows, on UTF-8 text", "x-no-such-charset", "王喆堃"},
+      {"utf-16 on UTF-8 text", "utf-16", "王喆堃"},
+      {"utf-8", "UTF-8", "王喆堃"},
+  };
+  const demosite::Comic& c = comic(4);
+  GrabbleData::Table table = GrabbleData::tableFor(GrabbleData::Kind::Chapter, "");
+  std::string address = url(c.detailPath);
+  ReplyRecorder replies;
+  replies.observe(GrabbleEngine::replyNameForUrl(address));
+  std::size_t n = 0;
+  for (const Case& k : cases) {
+    auto swapAuthor = [&](std::string text) {
+      for (auto at = text.find(c.author); at != std::string::npos; at = text.find(c.author, at + 1)) {
+        text.replace(at, c.author.size(), k.author);
+      }
+      return text;
+    };
+    demosite::Fault fault;
+    fault.body = swapAuthor(site().contentFor(c.detailPath));
+    fault.charset = k.charset;
+    site().setFault(c.detailPath, fault);
+    engine_->getDataFromeUrl(address, table.expressions, table.keys, 0, Value(), "0");
+    ASSERT_TRUE(replies.waitFor(++n)) << k.what;
+    Value result = replies.at(n - 1).object;
+    EXPECT_EQ(result.keys().size(), table.keys.size()) << k.what;
+    EXPECT_EQ(result.get("DetailName").stringList(), std::vector<std::string>{c.title}) << k.what;
+    EXPECT_EQ(result.get("DetailAuthor").stringList(), std::vector<std::string>{k.author}) << k.what;
+    EXPECT_EQ(result.get("DetailState").stringList(), std::vector<std::string>{c.state}) << k.what;
+    EXPECT_EQ(result.get("DetailChapterName").count(), c.chapters.size()) << k.what;
+    EXPECT_EQ(result.get("DetailBrief").stringList(), std::vector<std::string>{swapAuthor(c.briefText)}) << k.what;
+  }
+}
+
 TEST_F(GrabbleEngineTest, QuickRequestsWhileOneRunsAreAllAnswered) {
   const std::vector<std::string> kTitle = {"//title"};
   const std::vector<std::string> kTitleKey = {"T"};

@@ -261,4 +261,46 @@ TEST(HtmlQueryTest, AnAttributeBombLosesOnlyTheAttributesPastTheBound) {
   EXPECT_EQ(query.values("//script", Mode::InnerHtml), (Strings{"<>var s = \"a<b\";</>"}));
 }
 
+TEST(PageTextTest, OneEncodingDecisionPerPage) {
+  const std::string gbkMeta = "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=gb2312\">";
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::optional<std::string> text;  // nullopt: left to the parser
+    std::string encoding;
+  } cases[] = {
+      {"nothing declared, UTF-8", "<p>漫画</p>", "<p>漫画</p>", ""},
+      {"gb2312 holding a GBK-only character", gbkMeta + "\x86\xB4\xC2\xFE", gbkMeta + "喆漫", "gb2312"},
+      {"the short form and quotes", "<META CHARSET='GBK'>\xC2\xFE", "<META CHARSET='GBK'>漫", "GBK"},
+      {"the first meta element that names one", "<meta charset=big5><meta charset=gbk>\xA4\xA4",
+       "<meta charset=big5><meta charset=gbk>中", "big5"},
+      {"an unknown name on UTF-8", "<meta charset=\"x-none\">漫", "<meta charset=\"x-none\">漫", ""},
+      {"utf-16 named in ASCII markup", "<meta charset=utf-16>漫", "<meta charset=utf-16>漫", ""},
+      {"utf-8 named", "<meta charset=UTF-8>漫", "<meta charset=UTF-8>漫", "UTF-8"},
+      {"GBK bytes named utf-8 read with replacements", "<meta charset=utf-8>\xC2\xFE",
+       "<meta charset=utf-8>\uFFFD\uFFFD", "utf-8"},
+      {"a broken gbk page still read whole", "<meta charset=gbk>\xC2\xFE\xFF<p>x</p>",
+       "<meta charset=gbk>漫\uFFFD<p>x</p>", "gbk"},
+      {"no usable name and no UTF-8", "<meta charset=x-none>\xC2\xFE", std::nullopt, ""},
+      {"nothing declared and no UTF-8", "<p>\xC2\xFE</p>", std::nullopt, ""},
+      {"a UTF-8 mark", "\xEF\xBB\xBF<p>漫</p>", "<p>漫</p>", "UTF-8"},
+      {"a UTF-16 mark outranks the meta element", std::string("\xFF\xFE<\0p\0>\0\x2B\x6F", 10), "<p>漫",
+       "UTF-16LE"},
+      {"UTF-16 without a mark", std::string("\0<\0p\0>\x6F\x2B", 8), "<p>漫", "UTF-16BE"},
+  };
+  for (const Case& c : cases) {
+    auto page = PageText::decode(reinterpret_cast<const std::uint8_t*>(c.bytes.data()), c.bytes.size());
+    ASSERT_EQ(page.has_value(), c.text.has_value()) << c.what;
+    if (!page) continue;
+    EXPECT_EQ(page->text, *c.text) << c.what;
+    EXPECT_EQ(page->encoding, c.encoding) << c.what;
+  }
+  // The tree and the text come from the one decision.
+  std::string page = gbkMeta + "<b>\x86\xB4</b><i>x</i>";
+  HtmlQuery query = queryOf(page);
+  EXPECT_EQ(query.values("//b", Mode::Text), (Strings{"喆"}));
+  EXPECT_EQ(query.values("//i", Mode::Text), (Strings{"x"}));
+  EXPECT_EQ(query.text(), gbkMeta + "<b>喆</b><i>x</i>");
+}
+
 }  // namespace
