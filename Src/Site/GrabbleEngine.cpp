@@ -244,7 +244,7 @@ void GrabbleEngine::alertView(ui::AlertView&, int) { alreadyAlertNetError_ = fal
 
 std::vector<std::string> GrabbleEngine::getDataFromeUrl(const std::string& url, const std::string& singleSite) {
   net::HttpResponse response = net::HttpClient::shared().get(url);
-  if (!response.ok()) return {};
+  if (!response.succeeded()) return {};
   HtmlQuery query(response.body);
   return query.values(singleSite, HtmlQuery::ValueMode::Text, HtmlQuery::MissingText::Empty);
 }

@@ -195,6 +195,35 @@ TEST_F(GrabbleEngineTest, EveryKeyOfADetailPageWhateverItsCharsetSays) {
   }
 }
 
+TEST_F(GrabbleEngineTest, AnErrorStatusIsAFailedFetchWhateverItsPageHolds) {
+  // The detail page itself, answered with an error status: it would match
+  // every expression, yet the reply is nil and a failure is counted, both
+  // through the engine's queue and through its synchronous entry.
+  const demosite::Comic& c = comic(5);
+  GrabbleData::Table table = GrabbleData::tableFor(GrabbleData::Kind::Chapter, "");
+  std::string address = url(c.detailPath);
+  ReplyRecorder replies;
+  replies.observe(GrabbleEngine::replyNameForUrl(address));
+  const int statuses[] = {404, 410, 500, 502};
+  for (int status : statuses) {
+    demosite::Fault fault;
+    fault.status = status;
+    fault.body = site().contentFor(c.detailPath);
+    site().setFault(c.detailPath, fault);
+    engine_->getDataFromeUrl(address, table.expressions, table.keys, 0, Value(status), "0");
+    ASSERT_TRUE(replies.waitFor(replies.count() + 1)) << status;
+    EXPECT_TRUE(replies.replies().back().object.isNil()) << status;
+    EXPECT_TRUE(engine_->getDataFromeUrl(address, "//title").empty()) << status;
+  }
+  EXPECT_EQ(engine_->needAlertCount(), static_cast<int>(std::size(statuses)));
+  ASSERT_NE(ui::AlertView::visibleAlert(), nullptr);  // at the second failure
+
+  site().clearFaults();
+  engine_->getDataFromeUrl(address, table.expressions, table.keys, 0, Value(), "0");
+  ASSERT_TRUE(replies.waitFor(std::size(statuses) + 1));
+  EXPECT_EQ(replies.replies().back().object.get("DetailName").stringList(), std::vector<std::string>{c.title});
+}
+
 TEST_F(GrabbleEngineTest, QuickRequestsWhileOneRunsAreAllAnswered) {
   const std::vector<std::string> kTitle = {"//title"};
   const std::vector<std::string> kTitleKey = {"T"};
@@ -251,7 +280,7 @@ TEST_F(GrabbleEngineTest, CancelAnswersTheWaitingJobsWithNilWithoutCountingFailu
 
 TEST_F(GrabbleEngineTest, AlertAtTheSecondFailureOnlyOncePerRun) {
   ReplyRecorder replies;
-  std::string missing = url("no/such/page.html");  // a 404 page: it arrives, nothing matches
+  std::string missing = url("no/such/page.html");  // a 404 page: a failed fetch
   std::string unreachable = sitetest::unreachableAddress();
   replies.observe(GrabbleEngine::replyNameForUrl(missing));
   replies.observe(GrabbleEngine::replyNameForUrl(unreachable));
