@@ -91,6 +91,9 @@ class Image {
   // and block lengths only, so it costs no memory and time in proportion to
   // the declared size.
   static PictureCheck checkPicture(std::string_view bytes);
+  static PictureCheck checkPicture(const std::vector<std::uint8_t>& bytes) {
+    return checkPicture(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+  }
   // The same for a file's bytes (refused unread above kMaxImageBytes).
   static PictureCheck checkPictureFile(const std::string& path);
 
