@@ -4,7 +4,8 @@
 // announcement feed and the lazy image loader.
 //
 // Each duty lives in a file of its own (ABC.cpp, ABCFileCache.cpp,
-// ABCHtml.cpp, ABCFeed.cpp, ABCImageLoader.cpp); this header gathers them.
+// ABCHtml.cpp, ABCFeed.cpp, ABCFeedItems.cpp, ABCImageLoader.cpp); this
+// header gathers them.
 // Threading is stated per section.
 
 #include <atomic>
@@ -188,6 +189,9 @@ class ABC : public std::enable_shared_from_this<ABC>, public ui::AlertViewDelega
   // "feedUrl" setting. Feeds are parsed from memory with no network access and
   // no entity loading, and only up to a bounded size.
 
+  // The records of a fetched feed, in feed order; empty when the bytes are
+  // not a feed with titles. Pure; any thread.
+  static foundation::Array feedItems(const foundation::Bytes& body);
   // Lets the feed request pass the waiting work and queues it at priority 8.
   void getQQKeys();
   // The request queue's report for the feed address: reads and posts.

@@ -258,6 +258,47 @@ TEST_F(GrabbleEngineTest, QuickRequestsWhileOneRunsAreAllAnswered) {
   EXPECT_EQ(requestsFor(pathA), 2u);
 }
 
+TEST_F(GrabbleEngineTest, ARequesterSupersedesItsOwnWaitingRequestsOfTheSameKind) {
+  const std::vector<std::string> kTitle = {"//title"};
+  const std::vector<std::string> kTitleKey = {"T"};
+  int screenA = 0, screenB = 0, screenC = 0;
+  const GrabbleEngine::Requester a{&screenA, "list"}, aOther{&screenA, "day"}, b{&screenB, "list"},
+      c{&screenC, "list"};
+  auto page = [](int n) { return "ManhuaLianzai-" + std::to_string(n) + "/"; };
+  ReplyRecorder replies;
+  for (int n = 1; n <= 7; ++n) replies.observe(GrabbleEngine::replyNameForUrl(url(page(n))));
+  sitetest::WorkerHold hold;
+  hold.holdAt(GrabbleEngine::replyNameForUrl(url(page(1))));
+
+  engine_->getDataFromeUrl(url(page(1)), kTitle, kTitleKey, 0, Value(), "0", a);
+  ASSERT_TRUE(hold.waitUntilHeld());
+  engine_->getDataFromeUrl(url(page(2)), kTitle, kTitleKey, 0, Value(), "0", a);  // passed over by 4
+  engine_->getDataFromeUrl(url(page(3)), kTitle, kTitleKey, 0, Value(), "0", b);  // another screen
+  engine_->getDataFromeUrl(url(page(5)), kTitle, kTitleKey, 0, Value(), "0", aOther);  // another kind
+  // Asked by two screens: owed to both, so A's next page cannot cancel it.
+  engine_->getDataFromeUrl(url(page(6)), kTitle, kTitleKey, 0, Value(), "0", c);
+  engine_->getDataFromeUrl(url(page(6)), kTitle, kTitleKey, 0, Value(), "0", a);
+  engine_->getDataFromeUrl(url(page(4)), kTitle, kTitleKey, 0, Value(), "0", a);
+  engine_->getDataFromeUrl(url(page(7)), kTitle, kTitleKey, 0, Value(), "0");  // no requester
+  hold.release();
+  ASSERT_TRUE(replies.waitFor(7));
+  foundation::RunLoop::main().runUntil([] { return false; }, 0.2);  // nothing more may come
+
+  std::vector<foundation::Notification> got = replies.replies();
+  ASSERT_EQ(got.size(), 7u);
+  const std::vector<int> order = {1, 2, 3, 5, 6, 4, 7};
+  for (std::size_t i = 0; i < got.size(); ++i) {
+    const int n = order[i];
+    EXPECT_EQ(got[i].name, GrabbleEngine::replyNameForUrl(url(page(n))));
+    const bool cancelled = n == 2;
+    EXPECT_EQ(got[i].userInfo.has(GrabbleEngine::kCancelledKey), cancelled) << n;
+    EXPECT_EQ(got[i].object.isNil(), cancelled) << n;
+    EXPECT_EQ(got[i].userInfo.get("GrabbleEngineUrl").string(), url(page(n)));
+    EXPECT_EQ(requestsFor(page(n)), cancelled ? 0u : 1u) << n;
+  }
+  EXPECT_EQ(engine_->needAlertCount(), 0);  // a cancelled request is no failure
+}
+
 TEST_F(GrabbleEngineTest, CancelAnswersTheWaitingJobsWithNilWithoutCountingFailures) {
   ReplyRecorder replies;
   for (const char* p : {"top/", "ManhuaWanjie-1/", "ManhuaWanjie-2/"}) replies.observe(GrabbleEngine::replyNameForUrl(url(p)));

@@ -82,6 +82,7 @@ struct Comic {
   std::string moreName;        // the list pages' second line: the newest chapter ("更新至第12话")
   std::string author;
   std::string state;           // "连载中" or "已完结"
+  std::string titleSuffix;     // what search results show right after the title: the state ("(连载中)")
   std::string category;        // the category title shown on search results
   int categoryIndex = 2;       // the genre list it appears on (2..11); 0 or 1 by state as well
   long hits = 0;

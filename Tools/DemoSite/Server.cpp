@@ -490,7 +490,7 @@ bool Server::start() {
   d.started = std::chrono::steady_clock::now();
   if (d.moreAppText.empty()) {
     std::string r = root();
-    d.moreAppText = r + "blog/icon1.png;" + r + "blog/icon2.png;icon_more.png$0000$漫画速递;小说阅读器;动画时间表"
+    d.moreAppText = r + "blog/icon1.png;" + r + "blog/icon2.png;" + r + "blog/icon3.png$0000$漫画速递;小说阅读器;动画时间表"
                     "$0000$每日更新最新漫画;海量小说随身看;新番播出一目了然$0000$300000001;300000002;300000003";
   }
   for (auto& srv : d.servers) {
