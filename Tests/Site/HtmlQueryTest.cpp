@@ -295,6 +295,15 @@ TEST(PageTextTest, OneEncodingDecisionPerPage) {
     EXPECT_EQ(page->text, *c.text) << c.what;
     EXPECT_EQ(page->encoding, c.encoding) << c.what;
   }
+  // Unclosed meta elements by the hundred thousand are looked through once.
+  std::string metas;
+  for (int i = 0; i < 200000; ++i) metas += "<meta ";
+  metas += "<p>漫";
+  auto many = PageText::decode(reinterpret_cast<const std::uint8_t*>(metas.data()), metas.size());
+  ASSERT_TRUE(many);
+  EXPECT_EQ(many->text, metas);
+  EXPECT_EQ(many->encoding, "");
+
   // The tree and the text come from the one decision.
   std::string page = gbkMeta + "<b>\x86\xB4</b><i>x</i>";
   HtmlQuery query = queryOf(page);
