@@ -69,9 +69,10 @@ class ABC : public std::enable_shared_from_this<ABC>, public ui::AlertViewDelega
     int tag = 0;
   };
 
-  // The page, image or configuration bytes at url, whatever the HTTP status;
-  // nullopt for a nil address and for any client error (no connection,
-  // time-out, invalid address).
+  // The page, image or configuration bytes at url; nullopt for a nil
+  // address, for any client error (no connection, time-out, invalid address)
+  // and for an answer with a status other than 2xx (an error page is a failed
+  // fetch).
   std::optional<foundation::Bytes> getDataWithUrl(const std::optional<std::string>& url);
   // True only when WiFi is reachable and cellular is not; logs the answer.
   bool IsEnableWIFI();
