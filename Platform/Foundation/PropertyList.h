@@ -15,7 +15,10 @@ namespace foundation::plist {
 
 // The XML text of a value (arrays, dictionaries, texts, numbers, bools, dates, bytes).
 std::string toXml(const Value& v);
-// Parses XML (or binary) property-list data; nullopt when it is not one.
+// Parses XML (or binary) property-list data; nullopt when it is not one or
+// is damaged: any bytes at all give a value or nullopt, never an abort. A text
+// holding a NUL, nesting past 512 levels and a binary tree of more than a few
+// nodes per byte count as damaged.
 std::optional<Value> fromData(const Bytes& data);
 std::optional<Value> fromData(const std::string& data);
 
