@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <plist/plist.h>
 #include <sys/stat.h>
+#include <sys/types.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -12,8 +13,11 @@
 #include <filesystem>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <string_view>
 #include <vector>
+
+#include "Platform/Foundation/Log.h"
 
 namespace foundation {
 namespace {
@@ -316,6 +320,96 @@ bool writeAll(int fd, const std::uint8_t* p, std::size_t n) {
   return true;
 }
 
+// ---- whole files and damaged stored files ---------------------------------------
+
+// Which file a read saw, so that the one set aside is the one found damaged
+// and not a good file written in its place meanwhile.
+struct FileIdentity {
+  dev_t device = 0;
+  ino_t inode = 0;
+};
+
+enum class ReadState { Read, Missing, Unreadable };
+
+ReadState readWhole(const std::string& path, std::size_t maxBytes, Bytes& out, FileIdentity& identity) {
+  out.clear();
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return (errno == ENOENT || errno == ENOTDIR) ? ReadState::Missing : ReadState::Unreadable;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    ::close(fd);
+    return ReadState::Unreadable;
+  }
+  identity = {st.st_dev, st.st_ino};
+  if (!S_ISREG(st.st_mode) || static_cast<std::uint64_t>(st.st_size) > maxBytes) {
+    ::close(fd);
+    return ReadState::Unreadable;
+  }
+  out.reserve(static_cast<std::size_t>(st.st_size));
+  std::uint8_t buf[65536];
+  while (true) {
+    ssize_t r = ::read(fd, buf, sizeof buf);
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      ::close(fd);
+      return ReadState::Unreadable;
+    }
+    if (r == 0) break;
+    if (out.size() + static_cast<std::size_t>(r) > maxBytes) {
+      ::close(fd);
+      return ReadState::Unreadable;
+    }
+    out.insert(out.end(), buf, buf + r);
+  }
+  ::close(fd);
+  return ReadState::Read;
+}
+
+// Moves a stored file that does not read out of the way of the next write, so
+// the user's data survive in "<name>.damaged" (an older copy of that name is
+// replaced). Nothing moves when the name meanwhile holds another file.
+void setAside(const std::string& path, const FileIdentity& identity) {
+  static std::mutex* const mutex = new std::mutex;
+  std::lock_guard<std::mutex> lock(*mutex);
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0 || st.st_dev != identity.device || st.st_ino != identity.inode) return;
+  const std::string aside = path + ".damaged";
+  if (::rename(path.c_str(), aside.c_str()) == 0) {
+    log("stored file " + path + " does not read; kept as " + aside);
+  } else {
+    log("stored file " + path + " does not read and could not be kept as " + aside + ": " + std::strerror(errno));
+  }
+}
+
+// Whether bytes that do not parse were meant as a property list: the binary
+// signature, or XML whose first element is (or, cut short, may be) a plist.
+// A picture, or an XML file of another kind such as SVG, is not one.
+bool meantAsPropertyList(const Bytes& bytes) {
+  std::string_view s(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  if (s.starts_with("bplist")) return true;
+  if (s.starts_with("\xEF\xBB\xBF")) s.remove_prefix(3);
+  // Whether s begins with what, or is cut short within it.
+  auto opens = [&s](std::string_view what) { return s.starts_with(what) || what.starts_with(s); };
+  bool markup = false;
+  while (true) {
+    s.remove_prefix(std::min(s.size(), s.find_first_not_of(" \t\r\n")));
+    if (s.empty()) return markup;
+    std::size_t end = std::string_view::npos;
+    if (opens("<?xml")) {
+      end = s.find("?>");
+      if (end != std::string_view::npos) end += 2;
+    } else if (s.starts_with("<!--")) {
+      end = s.find("-->");
+      if (end != std::string_view::npos) end += 3;
+    } else {
+      return opens("<!DOCTYPE plist") || opens("<plist");
+    }
+    if (end == std::string_view::npos) return true;  // cut within a declaration or a comment
+    markup = true;
+    s.remove_prefix(end);
+  }
+}
+
 }  // namespace
 
 namespace plist {
@@ -349,12 +443,33 @@ std::optional<Value> readFile(const std::string& path) {
   return fromData(*bytes);
 }
 
-Value readStoredObject(const std::string& path) {
-  auto bytes = readFileBytes(path);
-  if (!bytes) return Value();
-  auto v = fromData(*bytes);
+Value readStoredObject(const std::string& path, Damaged whenDamaged) {
+  Bytes bytes;
+  FileIdentity identity;
+  if (readWhole(path, kMaxFileBytes, bytes, identity) != ReadState::Read) return Value();
+  auto v = fromData(bytes);
   if (v && (v->isArray() || v->isDictionary())) return *v;
-  return Value(std::move(*bytes));
+  if (!v && meantAsPropertyList(bytes)) {
+    if (whenDamaged == Damaged::SetAside) setAside(path, identity);
+    return Value();
+  }
+  return Value(std::move(bytes));
+}
+
+std::optional<Value> readStoredDictionary(const std::string& path) {
+  Bytes bytes;
+  FileIdentity identity;
+  switch (readWhole(path, kMaxFileBytes, bytes, identity)) {
+    case ReadState::Missing: return std::nullopt;
+    case ReadState::Unreadable: break;
+    case ReadState::Read: {
+      auto v = fromData(bytes);
+      if (v && v->isDictionary()) return v;
+      break;
+    }
+  }
+  setAside(path, identity);
+  return std::nullopt;
 }
 
 }  // namespace plist
@@ -390,31 +505,9 @@ bool writeFileAtomically(const std::string& path, const std::string& data) {
 }
 
 std::optional<Bytes> readFileBytes(const std::string& path, std::size_t maxBytes) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || static_cast<std::uint64_t>(st.st_size) > maxBytes) {
-    ::close(fd);
-    return std::nullopt;
-  }
   Bytes out;
-  out.reserve(static_cast<std::size_t>(st.st_size));
-  std::uint8_t buf[65536];
-  while (true) {
-    ssize_t r = ::read(fd, buf, sizeof buf);
-    if (r < 0) {
-      if (errno == EINTR) continue;
-      ::close(fd);
-      return std::nullopt;
-    }
-    if (r == 0) break;
-    if (out.size() + static_cast<std::size_t>(r) > maxBytes) {
-      ::close(fd);
-      return std::nullopt;
-    }
-    out.insert(out.end(), buf, buf + r);
-  }
-  ::close(fd);
+  FileIdentity identity;
+  if (readWhole(path, maxBytes, out, identity) != ReadState::Read) return std::nullopt;
   return out;
 }
 

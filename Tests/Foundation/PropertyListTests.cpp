@@ -248,6 +248,61 @@ TEST(PropertyList, StoredObjectReadsArrayThenDictionaryThenBytes) {
   EXPECT_TRUE(plist::readStoredObject(dir + "/missing").isNil());
 }
 
+// A stored file meant as a property list that does not read is moved aside
+// before anything can replace it; everything else reads as before, in place.
+TEST(PropertyList, DamagedStoredFilesAreSetAsideAndOthersLeftInPlace) {
+  const std::string good = plist::toXml(Value::array({Value::dict({{"url", "manhua/1/"}, {"label", "一"}})}));
+  const std::string png("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16);
+  const std::string svg = "<?xml version=\"1.0\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\"/>";
+  const struct {
+    const char* what;
+    std::string bytes;
+    bool setAside;
+  } cases[] = {
+      {"cut short", good.substr(0, good.size() / 2), true},
+      {"cut within the declaration", good.substr(0, 12), true},
+      {"cut within the doctype", good.substr(0, good.find("PUBLIC")), true},
+      {"a NUL in a text", xmlPlist(std::string("<array><string>x\0y</string></array>", 35)), true},
+      {"a bare plist element cut short", "  <plist><dict><key>a</key>", true},
+      {"binary garbage", "bplist00\x01\x02\x03", true},
+      {"a picture", png, false},
+      {"an SVG picture", svg, false},
+      {"plain text", "hello", false},
+      {"a property list of a text", plist::toXml(Value("text")), false},
+  };
+  const std::string dir = testsupport::makeTempDir("aside");
+  for (const auto& c : cases) {
+    const std::string path = dir + "/file.plist";
+    ASSERT_TRUE(foundation::writeFileAtomically(path, c.bytes));
+    Value read = plist::readStoredObject(path);
+    if (c.setAside) {
+      EXPECT_TRUE(read.isNil()) << c.what;
+      EXPECT_FALSE(foundation::fileExists(path)) << c.what;
+      EXPECT_EQ(foundation::readFileBytes(path + ".damaged"), Bytes(c.bytes.begin(), c.bytes.end())) << c.what;
+    } else {
+      EXPECT_EQ(read, Value(Bytes(c.bytes.begin(), c.bytes.end()))) << c.what;
+      EXPECT_EQ(foundation::readFileBytes(path), Bytes(c.bytes.begin(), c.bytes.end())) << c.what;
+    }
+    foundation::removeFile(path);
+    foundation::removeFile(path + ".damaged");
+  }
+
+  // A good file stays; a damaged one replaces an older damaged copy; files
+  // the program only reads are never moved.
+  const std::string path = dir + "/collection.plist";
+  ASSERT_TRUE(foundation::writeFileAtomically(path, good));
+  EXPECT_TRUE(plist::readStoredObject(path).isArray());
+  EXPECT_EQ(filesIn(dir), std::vector<std::string>{"collection.plist"});
+  ASSERT_TRUE(foundation::writeFileAtomically(path + ".damaged", std::string("older")));
+  ASSERT_TRUE(foundation::writeFileAtomically(path, good.substr(0, 100)));
+  EXPECT_TRUE(plist::readStoredObject(path, plist::Damaged::Leave).isNil());
+  EXPECT_EQ(foundation::readFileBytes(path), Bytes(good.begin(), good.begin() + 100));
+  EXPECT_TRUE(plist::readStoredObject(path).isNil());
+  EXPECT_EQ(foundation::readFileBytes(path + ".damaged"), Bytes(good.begin(), good.begin() + 100));
+  EXPECT_EQ(filesIn(dir), std::vector<std::string>{"collection.plist.damaged"});
+  EXPECT_TRUE(plist::readStoredObject(path).isNil()) << "now simply missing";
+}
+
 TEST(PropertyList, FailedWriteLeavesTheOldFileIntact) {
   std::string dir = testsupport::makeTempDir("failed");
   std::string path = dir + "/collection.plist";
