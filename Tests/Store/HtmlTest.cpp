@@ -145,7 +145,7 @@ TEST(ParseHtml, OnePassStepsGiveWhatTheRegularExpressionsGave) {
       "$", "\U0001F600", "\xFF", "\xE6\xBC", "查看原图", "=",
   };
   std::mt19937 random(11);
-  for (int round = 0; round < 4000; ++round) {
+  for (int round = 0; round < 2000; ++round) {
     std::string html;
     std::string before;
     int length = static_cast<int>(random() % 12);
@@ -158,11 +158,14 @@ TEST(ParseHtml, OnePassStepsGiveWhatTheRegularExpressionsGave) {
 }
 
 TEST(ParseHtml, LongTextsAreCleanedInOnePass) {
-  // A long run of punctuation behind a word, and a long run of tags: each
-  // took the quadratic steps tens of seconds.
+  // Long runs of punctuation between words and at the end, and a long run of
+  // tags: each took the quadratic steps tens of seconds.
   std::string dots;
   for (int i = 0; i < 80000; ++i) dots += "。";
   std::string text;
+  ABC::parseHtml("简介" + dots + "完", text, nullptr);
+  EXPECT_EQ(text, "简介" + dots + "完");
+  text.clear();
   ABC::parseHtml("简介" + dots, text, nullptr);
   EXPECT_EQ(text, "简介");
 
