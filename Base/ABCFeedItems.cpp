@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 #include <libxml/HTMLparser.h>
 #include <libxml/parser.h>
@@ -82,6 +84,39 @@ std::string cleanDescription(std::string text) {
   return text;
 }
 
+// Which item of its parent an item is, counted from 1 among the siblings
+// named "item" with no namespace (what an XPath step "item[i]" counts).
+// Each sibling is passed once however many items are asked about.
+class ItemPositions {
+ public:
+  int of(xmlNode* item) {
+    std::vector<xmlNode*> unknown;
+    int position = 0;
+    for (xmlNode* at = item; at; at = previousItem(at)) {
+      auto known = positions_.find(at);
+      if (known != positions_.end()) {
+        position = known->second;
+        break;
+      }
+      unknown.push_back(at);
+    }
+    for (auto it = unknown.rbegin(); it != unknown.rend(); ++it) positions_[*it] = ++position;
+    return position;
+  }
+
+ private:
+  static bool isItem(const xmlNode* node) {
+    return node->type == XML_ELEMENT_NODE && !node->ns && xmlStrEqual(node->name, BAD_CAST "item");
+  }
+  static xmlNode* previousItem(xmlNode* node) {
+    for (xmlNode* at = node->prev; at; at = at->prev) {
+      if (isItem(at)) return at;
+    }
+    return nullptr;
+  }
+  std::unordered_map<const xmlNode*, int> positions_;
+};
+
 }  // namespace
 
 Array ABC::feedItems(const foundation::Bytes& body) {
@@ -93,13 +128,27 @@ Array ABC::feedItems(const foundation::Bytes& body) {
   ObjectPtr titles = evaluate(context.get(), "//item/title/text()");
   if (!titles) return items;
   const int count = titles->nodesetval->nodeNr;
+  // Titles and descriptions pair by position: the i-th title found goes with
+  // the first description text of the items that are the i-th item of their
+  // parent ("//item[i]/description/text()"). All of them come from one
+  // query in document order, so a feed of many items reads in linear time.
+  std::vector<xmlNode*> descriptions(static_cast<std::size_t>(count) + 1, nullptr);
+  if (ObjectPtr texts = evaluate(context.get(), "//item/description/text()")) {
+    ItemPositions positions;
+    for (int k = 0; k < texts->nodesetval->nodeNr; ++k) {
+      xmlNode* text = texts->nodesetval->nodeTab[k];
+      const int position = positions.of(text->parent->parent);
+      if (position <= count && !descriptions[static_cast<std::size_t>(position)]) {
+        descriptions[static_cast<std::size_t>(position)] = text;
+      }
+    }
+  }
   for (int i = 1; i <= count; ++i) {
     Value item;
     item.set("title", Value(nodeText(titles->nodesetval->nodeTab[i - 1])));
-    // Titles and descriptions pair by position: the i-th title found goes
-    // with the description of the i-th item.
-    ObjectPtr description = evaluate(context.get(), "//item[" + std::to_string(i) + "]/description/text()");
-    if (description) item.set("description", Value(cleanDescription(nodeText(description->nodesetval->nodeTab[0]))));
+    if (xmlNode* description = descriptions[static_cast<std::size_t>(i)]) {
+      item.set("description", Value(cleanDescription(nodeText(description))));
+    }
     items.push_back(std::move(item));
   }
   return items;
