@@ -335,8 +335,13 @@ enum class ReadState { Read, Missing, Unreadable };
 ReadState readWhole(const std::string& path, std::size_t maxBytes, Bytes& out, FileIdentity& identity) {
   out.clear();
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return (errno == ENOENT || errno == ENOTDIR) ? ReadState::Missing : ReadState::Unreadable;
   struct stat st {};
+  if (fd < 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return ReadState::Missing;
+    // Still a file that is there (one without read permission, say).
+    if (::lstat(path.c_str(), &st) == 0) identity = {st.st_dev, st.st_ino};
+    return ReadState::Unreadable;
+  }
   if (::fstat(fd, &st) != 0) {
     ::close(fd);
     return ReadState::Unreadable;
