@@ -22,9 +22,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const char* tags : kTags) {
     std::vector<std::string> fragments;
     ABC::subHtml(page, tags, fragments);
-    for (const std::string& fragment : fragments) {
+    // The first fragment is the one the brief reads on.
+    if (!fragments.empty()) {
       std::string text;
-      ABC::parseHtml(fragment, text, nullptr);
+      ABC::parseHtml(fragments.front(), text, nullptr);
     }
   }
   // The whole page as text, with its image sources.

@@ -53,10 +53,13 @@ logs="$build/fuzz-logs"
 found="$build/fuzz-artifacts"
 rm -rf "$logs" "$found"
 mkdir -p "$logs"
-# What a run adds to the corpus goes to a scratch folder; the checked-in
-# seeds stay as they are.
-work=$(mktemp -d)
+# What a run adds to the corpus goes to a scratch folder (in memory when the
+# machine has a tmpfs), and so do the files the targets write; the
+# checked-in seeds stay as they are.
+work=$(mktemp -d -p /dev/shm 2>/dev/null || mktemp -d)
 trap 'rm -rf "$work"' EXIT
+mkdir -p "$work/tmp"
+export TMPDIR="$work/tmp"
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:malloc_context_size=20
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
