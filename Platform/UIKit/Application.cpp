@@ -102,7 +102,7 @@ void Application::attachToWindow(const std::shared_ptr<Window>& window) {
   TextField::syncTextInputState();
   auto strip = statusBarView();
   window->addSubview(strip);
-  window->bringSubviewToFront(strip);
+  window->keepOnTop(strip);
 }
 
 void Application::terminate() {

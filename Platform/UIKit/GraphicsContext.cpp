@@ -3,6 +3,7 @@
 #include <cairo.h>
 #include <pango/pangocairo.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "Platform/UIKit/Image.h"
@@ -118,6 +119,43 @@ void GraphicsContext::drawImage(const Image& image, const Rect& r, double alpha)
   cairo_restore(cr_);
 }
 
+namespace {
+DrawnTextObserver& drawnTextObserver() {
+  static DrawnTextObserver observer;
+  return observer;
+}
+}  // namespace
+
+void GraphicsContext::setDrawnTextObserver(DrawnTextObserver observer) { drawnTextObserver() = std::move(observer); }
+
+void GraphicsContext::reportDrawnText(const std::string& text, const Rect& r, const Font& font, int numberOfLines,
+                                      Size ink, bool ellipsized) {
+  // Device space is in pixels: back to points of the surface.
+  auto toPoints = [this](double x0, double y0, double x1, double y1) {
+    double xs[4] = {x0, x1, x0, x1}, ys[4] = {y0, y0, y1, y1};
+    double minX = 1e300, minY = 1e300, maxX = -1e300, maxY = -1e300;
+    for (int i = 0; i < 4; ++i) {
+      cairo_user_to_device(cr_, &xs[i], &ys[i]);
+      minX = std::min(minX, xs[i]);
+      maxX = std::max(maxX, xs[i]);
+      minY = std::min(minY, ys[i]);
+      maxY = std::max(maxY, ys[i]);
+    }
+    return Rect(minX / scale_, minY / scale_, (maxX - minX) / scale_, (maxY - minY) / scale_);
+  };
+  DrawnText d;
+  d.text = text;
+  d.font = font;
+  d.numberOfLines = numberOfLines;
+  d.box = toPoints(r.x(), r.y(), r.maxX(), r.maxY());
+  double cx0 = 0, cy0 = 0, cx1 = 0, cy1 = 0;
+  cairo_clip_extents(cr_, &cx0, &cy0, &cx1, &cy1);
+  d.visible = d.box.intersection(toPoints(cx0, cy0, cx1, cy1));
+  d.inkSize = ink;
+  d.ellipsized = ellipsized;
+  drawnTextObserver()(d);
+}
+
 void GraphicsContext::drawText(const std::string& text, const Rect& r, const Font& font, const Color& color,
                                TextAlignment alignment, LineBreak mode, int numberOfLines) {
   if (text.empty() || color.a <= 0 || r.width() <= 0) return;
@@ -156,6 +194,8 @@ void GraphicsContext::drawText(const std::string& text, const Rect& r, const Fon
     if (alignment == TextAlignment::Right) x = r.maxX() - w;
   }
   double y = r.y() + (r.height() - h) / 2;
+  if (drawnTextObserver()) reportDrawnText(text, r, font, numberOfLines, {double(w), double(h)},
+                                            pango_layout_is_ellipsized(layout) != 0);
   cairo_save(cr_);
   cairo_rectangle(cr_, r.x(), r.y(), r.width(), r.height());
   cairo_clip(cr_);

@@ -3,6 +3,7 @@
 // it; cairo() gives the raw context for anything not wrapped here.
 // Main thread only (one context per surface being drawn).
 
+#include <functional>
 #include <string>
 
 #include "Platform/UIKit/Color.h"
@@ -16,6 +17,18 @@ namespace ui {
 class Image;
 
 enum class TextAlignment { Left, Center, Right };
+
+// One text as drawText laid it out, for checks of what is drawn.
+struct DrawnText {
+  std::string text;
+  Font font;
+  int numberOfLines = 1;
+  Rect box;         // the box it was laid out in, in points of the surface (window points for a window)
+  Rect visible;     // the part of box inside the clip
+  Size inkSize;     // what the layout takes, which may exceed box when nothing shortens it
+  bool ellipsized = false;  // an ellipsis stands for part of the text
+};
+using DrawnTextObserver = std::function<void(const DrawnText&)>;
 
 class GraphicsContext {
  public:
@@ -45,7 +58,13 @@ class GraphicsContext {
                 TextAlignment alignment = TextAlignment::Left, LineBreak mode = LineBreak::TruncateTail,
                 int numberOfLines = 1);
 
+  // Sees every text drawn from now on, on any context (an empty function
+  // stops it). Main thread only; for tests of what a window shows.
+  static void setDrawnTextObserver(DrawnTextObserver observer);
+
  private:
+  void reportDrawnText(const std::string& text, const Rect& r, const Font& font, int numberOfLines, Size ink,
+                       bool ellipsized);
   cairo_t* cr_;
   double scale_;
 };

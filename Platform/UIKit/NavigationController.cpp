@@ -39,7 +39,7 @@ void NavigationController::adopt(const std::shared_ptr<ViewController>& vc) {
 }
 
 void NavigationController::loadView() {
-  auto v = std::make_shared<ControllerView>(applicationFrame(), weak_from_this());
+  auto v = std::make_shared<ControllerView>(frameInWindow(), weak_from_this());
   v->setClipsToBounds(true);
   setView(v);
 }
@@ -48,21 +48,23 @@ void NavigationController::viewDidLoad() {
   layoutBar();
   if (auto top = topViewController()) {
     auto v = top->view();
-    v->setFrame(contentFrame());
+    v->setFrame(contentFrame(*top));
     v->setAutoresizingMask(kFlexibleSize);
     view()->addSubview(v);
   }
 }
 
-Rect NavigationController::contentFrame() {
+Rect NavigationController::contentFrame(const ViewController& child) {
   Rect b = view()->bounds();
-  double top = barHidden_ ? 0 : kNavigationBarHeight;
-  return Rect(0, top, b.width(), b.height() - top);
+  if (barHidden_) return frameForChild(child, b);
+  // A shown bar stands just below the strip, and every screen below the bar.
+  double top = statusBarOverlap() + kNavigationBarHeight;
+  return Rect(0, top, b.width(), std::max(0.0, b.height() - top));
 }
 
 std::shared_ptr<View> NavigationController::navigationBar() {
   if (!bar_) {
-    bar_ = View::make<View>(Rect(0, 0, view()->bounds().width(), kNavigationBarHeight));
+    bar_ = View::make<View>(Rect(0, statusBarOverlap(), view()->bounds().width(), kNavigationBarHeight));
     bar_->setBackgroundColor(Color::rgb255(110, 132, 162));
     bar_->setAutoresizingMask(AutoresizingFlexibleWidth);
     auto title = View::make<Label>(bar_->bounds().insetBy(60, 0));
@@ -78,6 +80,7 @@ std::shared_ptr<View> NavigationController::navigationBar() {
 void NavigationController::layoutBar() {
   auto bar = navigationBar();
   bar->setHidden(barHidden_);
+  bar->setFrame(Rect(0, statusBarOverlap(), view()->bounds().width(), kNavigationBarHeight));
   if (auto title = bar->firstDescendantOfKind<Label>()) {
     auto top = topViewController();
     title->setText(top ? top->title() : "");
@@ -90,7 +93,7 @@ void NavigationController::setNavigationBarHidden(bool hidden, Animated animated
   barHidden_ = hidden;
   if (!isViewLoaded()) return;
   layoutBar();
-  if (auto top = topViewController(); top && top->isViewLoaded()) top->view()->setFrame(contentFrame());
+  if (auto top = topViewController(); top && top->isViewLoaded()) top->view()->setFrame(contentFrame(*top));
 }
 
 void NavigationController::finishRunningTransition() {
@@ -183,7 +186,7 @@ void NavigationController::transition(std::shared_ptr<ViewController> from, std:
     if (from) from->beginAppearanceTransition(false, animated);
     to->beginAppearanceTransition(true, animated);
   }
-  Rect frame = contentFrame();
+  Rect frame = contentFrame(*to);
   auto toView = to->view();
   toView->setAutoresizingMask(kFlexibleSize);
   auto fromView = from && from->isViewLoaded() ? from->view() : nullptr;
@@ -197,16 +200,19 @@ void NavigationController::transition(std::shared_ptr<ViewController> from, std:
 
   auto weakSelf = std::weak_ptr<ViewController>(shared_from_this());
   std::weak_ptr<ViewController> weakFrom = from, weakTo = to;
-  finishTransition_ = [this, weakSelf, weakFrom, weakTo, fromView, toView, frame, onScreen, released]() mutable {
+  // Each screen keeps its own top while it slides: one laid out under the
+  // status bar and one below it may pass each other.
+  Rect fromFrame = from ? contentFrame(*from) : frame;
+  finishTransition_ = [this, weakSelf, weakFrom, weakTo, fromView, toView, fromFrame, onScreen, released]() mutable {
     auto self = weakSelf.lock();
     if (!self) return;
     if (fromView) {
       fromView->removeAllAnimations();
       if (fromView->superview() == view()) fromView->removeFromSuperview();
-      fromView->setFrame(frame);
+      fromView->setFrame(fromFrame);
     }
     toView->removeAllAnimations();
-    toView->setFrame(contentFrame());
+    if (auto t = weakTo.lock()) toView->setFrame(contentFrame(*t));
     if (onScreen) {
       if (auto f = weakFrom.lock()) f->endAppearanceTransition();
       if (auto t = weakTo.lock()) t->endAppearanceTransition();
@@ -223,7 +229,7 @@ void NavigationController::transition(std::shared_ptr<ViewController> from, std:
     return;
   }
   double w = frame.width();
-  Rect fromEnd = forward ? frame.offsetBy(-w / 3, 0) : frame.offsetBy(w, 0);
+  Rect fromEnd = forward ? fromFrame.offsetBy(-w / 3, 0) : fromFrame.offsetBy(w, 0);
   toView->setFrame(forward ? frame.offsetBy(w, 0) : frame.offsetBy(-w / 3, 0));
   unsigned serial = ++transitionSerial_;
   View::animate(

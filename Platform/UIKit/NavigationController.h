@@ -10,9 +10,11 @@
 // right after push or pop. A push or pop while a slide runs first ends the
 // running slide.
 //
-// The navigation bar (44 points at the top) is drawn plain; the program's
-// screens hide it and draw their own title bars. Thread-safety: main thread
-// only.
+// The stack's view covers the status bar strip's place; a screen that does
+// not want full-screen layout is kept below the strip (see ViewController).
+// The navigation bar (44 points, just below the strip) is drawn plain; the
+// program's screens hide it and draw their own title bars. Thread-safety:
+// main thread only.
 
 #include <functional>
 #include <memory>
@@ -50,6 +52,7 @@ class NavigationController : public ViewController {
   bool isTransitioning() const { return static_cast<bool>(finishTransition_); }
 
   bool shouldAutorotateToInterfaceOrientation(InterfaceOrientation o) override;
+  bool extendsUnderStatusBar() const override { return true; }
 
  protected:
   void loadView() override;
@@ -58,7 +61,9 @@ class NavigationController : public ViewController {
 
  private:
   void adopt(const std::shared_ptr<ViewController>& vc);
-  Rect contentFrame();
+  // Where a child's view goes: below the bar when it shows, below the
+  // status bar strip unless the child lays out under it.
+  Rect contentFrame(const ViewController& child);
   void layoutBar();
   void transition(std::shared_ptr<ViewController> from, std::shared_ptr<ViewController> to, bool forward,
                   Animated animated, std::vector<std::shared_ptr<ViewController>> released);

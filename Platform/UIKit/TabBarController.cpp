@@ -79,7 +79,7 @@ class TabBarView : public View {
 }  // namespace
 
 void TabBarController::loadView() {
-  auto v = std::make_shared<ControllerView>(applicationFrame(), weak_from_this());
+  auto v = std::make_shared<ControllerView>(frameInWindow(), weak_from_this());
   v->setClipsToBounds(true);
   setView(v);
 }
@@ -163,8 +163,7 @@ void TabBarController::showSelected(const std::shared_ptr<ViewController>& previ
   if (previous && previous->isViewLoaded() && previous != next) previous->view()->removeFromSuperview();
   if (next) {
     auto v = next->view();
-    Rect b = view()->bounds();
-    v->setFrame(Rect(0, 0, b.width(), b.height() - (barHidden_ ? 0 : kTabBarHeight)));
+    v->setFrame(childFrame(*next));
     v->setAutoresizingMask(kFlexibleSize);
     view()->insertSubviewBelow(v, tabBar());
   }
@@ -188,10 +187,12 @@ void TabBarController::updateTabBarVisibility() {
   bool hide = shownStackHidesBar();
   barHidden_ = hide;
   tabBar()->setHidden(hide);
-  if (auto vc = selectedViewController(); vc && vc->isViewLoaded()) {
-    Rect b = view()->bounds();
-    vc->view()->setFrame(Rect(0, 0, b.width(), b.height() - (hide ? 0 : kTabBarHeight)));
-  }
+  if (auto vc = selectedViewController(); vc && vc->isViewLoaded()) vc->view()->setFrame(childFrame(*vc));
+}
+
+Rect TabBarController::childFrame(const ViewController& child) {
+  Rect b = view()->bounds();
+  return frameForChild(child, Rect(0, 0, b.width(), b.height() - (barHidden_ ? 0 : kTabBarHeight)));
 }
 
 bool TabBarController::shouldAutorotateToInterfaceOrientation(InterfaceOrientation o) {

@@ -3,7 +3,9 @@
 // shown at a time. Each tab shows its screen's tabBarItem (title and
 // picture). The bar goes away while the shown tab is a navigation stack on
 // which a screen asks for it (hidesBottomBarWhenPushed); the shown screen
-// then takes the whole height.
+// then takes the whole height. The tabs' view covers the status bar strip's
+// place; a screen that does not want full-screen layout is kept below the
+// strip (see ViewController).
 //
 // Setting the selection in code tells no delegate; a tap on a tab asks the
 // delegate's shouldSelectViewController first and tells it
@@ -56,6 +58,7 @@ class TabBarController : public ViewController {
   void tapTab(int index);
 
   bool shouldAutorotateToInterfaceOrientation(InterfaceOrientation o) override;
+  bool extendsUnderStatusBar() const override { return true; }
 
  protected:
   void loadView() override;
@@ -64,6 +67,9 @@ class TabBarController : public ViewController {
 
  private:
   void showSelected(const std::shared_ptr<ViewController>& previous);
+  // Where the shown screen goes: above the bar when it shows, below the
+  // status bar strip unless the screen lays out under it.
+  Rect childFrame(const ViewController& child);
   bool shownStackHidesBar() const;
 
   std::vector<std::shared_ptr<ViewController>> tabs_;

@@ -1,9 +1,11 @@
 #include "Platform/UIKit/ViewController.h"
 
+#include <algorithm>
 #include <cassert>
 
 #include "Platform/Foundation/RunLoop.h"
 #include "Platform/UIKit/AlertView.h"
+#include "Platform/UIKit/Application.h"
 #include "Platform/UIKit/NavigationController.h"
 #include "Platform/UIKit/Screen.h"
 #include "Platform/UIKit/TabBarController.h"
@@ -22,12 +24,32 @@ ViewController::~ViewController() = default;
 
 Rect ViewController::applicationFrame() { return Screen::main().applicationFrame(); }
 
+Rect ViewController::frameInWindow() const {
+  return extendsUnderStatusBar() ? Screen::main().bounds() : applicationFrame();
+}
+
+double ViewController::statusBarOverlap() {
+  // A root view's frame is in window coordinates; a child's is in its
+  // container's view, whose overlap is found the same way.
+  double top = isViewLoaded() ? view_->frame().minY() : frameInWindow().minY();
+  double above = Application::kStatusBarHeight;
+  if (auto parent = parentViewController()) above = parent->statusBarOverlap();
+  return std::clamp(above - top, 0.0, Application::kStatusBarHeight);
+}
+
+Rect ViewController::frameForChild(const ViewController& child, Rect area) {
+  if (child.extendsUnderStatusBar()) return area;
+  double covered = std::max(0.0, statusBarOverlap() - area.minY());
+  covered = std::min(covered, area.height());
+  return Rect(area.minX(), area.minY() + covered, area.width(), area.height() - covered);
+}
+
 std::shared_ptr<View> ViewController::view() {
   assert(foundation::RunLoop::isMainThread());
   if (!view_ && !loadingView_) {
     loadingView_ = true;
     loadView();
-    if (!view_) view_ = std::make_shared<ControllerView>(applicationFrame(), weak_from_this());
+    if (!view_) view_ = std::make_shared<ControllerView>(frameInWindow(), weak_from_this());
     attachView();
     loadingView_ = false;
     viewDidLoad();
@@ -36,7 +58,7 @@ std::shared_ptr<View> ViewController::view() {
 }
 
 void ViewController::loadView() {
-  view_ = std::make_shared<ControllerView>(applicationFrame(), weak_from_this());
+  view_ = std::make_shared<ControllerView>(frameInWindow(), weak_from_this());
 }
 
 void ViewController::setView(std::shared_ptr<View> view) {

@@ -102,6 +102,24 @@ class ViewController : public Responder, public std::enable_shared_from_this<Vie
   // The frame a root screen's view gets: the screen below the status bar.
   static Rect applicationFrame();
 
+  // Full-screen layout: a screen that wants it lays its view out over the
+  // whole screen, under the status bar strip, which it then shows and hides
+  // itself (a reader whose header stands just below the strip and whose
+  // pages reach up to the screen's top while the strip is away). Any other
+  // screen's view starts below the strip, whether the strip shows or not.
+  // Set it before the screen is shown; its container places it anew at the
+  // next push or layout.
+  bool wantsFullScreenLayout() const { return wantsFullScreenLayout_; }
+  void setWantsFullScreenLayout(bool wants) { wantsFullScreenLayout_ = wants; }
+  // Whether this screen's view covers the strip's place: one that wants
+  // full-screen layout does, and so does every container, which keeps those
+  // of its children that do not clear of the strip itself.
+  virtual bool extendsUnderStatusBar() const { return wantsFullScreenLayout_; }
+  // The frame this screen's view gets when it is put straight into the
+  // window: the whole screen when it extends under the status bar, else the
+  // application frame.
+  Rect frameInWindow() const;
+
   // Responder: touches the view leaves unhandled come here, then go on to
   // the view's superview.
   std::shared_ptr<Responder> nextResponder() const override;
@@ -117,7 +135,7 @@ class ViewController : public Responder, public std::enable_shared_from_this<Vie
   void viewMovedToWindow(bool inWindow);
 
  protected:
-  // Makes the view: a plain view with applicationFrame(). Overrides call
+  // Makes the view: a plain view with frameInWindow(). Overrides call
   // setView().
   virtual void loadView();
   virtual void viewDidLoad() {}
@@ -127,6 +145,15 @@ class ViewController : public Responder, public std::enable_shared_from_this<Vie
   virtual void viewDidDisappear(Animated animated) {}
   // Containers pass appearance and rotation on to the child they show.
   virtual std::shared_ptr<ViewController> childShown() const { return nullptr; }
+  // For containers: how far the status bar strip reaches down into this
+  // view (0 to the strip's height), found from where the view stands on the
+  // screen through its containers, so it holds before the view joins a
+  // window.
+  double statusBarOverlap();
+  // For containers: the frame of a child within `area` of this view: the
+  // whole area for a child that extends under the status bar, else the area
+  // less the part the strip covers.
+  Rect frameForChild(const ViewController& child, Rect area);
 
  private:
   enum class Appearance { Disappeared, WillAppear, Appeared, WillDisappear };
@@ -137,6 +164,7 @@ class ViewController : public Responder, public std::enable_shared_from_this<Vie
   std::string title_;
   TabBarItem tabBarItem_;
   bool hidesBottomBar_ = false;
+  bool wantsFullScreenLayout_ = false;
   bool loadingView_ = false;
   Appearance appearance_ = Appearance::Disappeared;
   bool transitionAppearing_ = false;

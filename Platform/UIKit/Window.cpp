@@ -305,6 +305,16 @@ void Window::setRootView(const std::shared_ptr<View>& view) {
   }
 }
 
+void Window::keepOnTop(const std::shared_ptr<View>& view) {
+  onTop_ = view;
+  if (view && view->superview().get() == this) bringSubviewToFront(view);
+}
+
+void Window::didAddSubview(const std::shared_ptr<View>& subview) {
+  auto top = onTop_.lock();
+  if (top && top != subview && top->superview().get() == this) bringSubviewToFront(top);
+}
+
 void Window::ensureSurface() {
   int w = static_cast<int>(std::lround(bounds().width() * scale_));
   int h = static_cast<int>(std::lround(bounds().height() * scale_));

@@ -57,6 +57,11 @@ class Window : public View {
   void setRootView(const std::shared_ptr<View>& view);
   std::shared_ptr<View> rootView() const { return root_.lock(); }
 
+  // A view kept above every view added to the window after it (the status
+  // bar strip, which stands over the screens laid out under it). Held
+  // weakly.
+  void keepOnTop(const std::shared_ptr<View>& view);
+
   // --- Drawing ---
   void addDirtyRect(const Rect& windowRect);
   // Asks for a layout and drawing pass on the next turn of the run loop.
@@ -111,6 +116,9 @@ class Window : public View {
 
   std::shared_ptr<View> hitTest(Point point, const Event* event) override;
 
+ protected:
+  void didAddSubview(const std::shared_ptr<View>& subview) override;
+
  private:
   struct ActiveTouch;
   void ensureSurface();
@@ -120,6 +128,7 @@ class Window : public View {
   ActiveTouch* findTouch(int id);
 
   std::weak_ptr<View> root_;
+  std::weak_ptr<View> onTop_;
   std::vector<Rect> dirty_;
   cairo_surface_t* surface_ = nullptr;
   double scale_ = 2;

@@ -34,7 +34,9 @@ const char* const kGuide =
 bool isPad() { return ui::Device::current().isPad(); }
 }  // namespace
 
-ContentViewController::ContentViewController() = default;
+// The layout table is in screen points: the header stands just below the
+// status bar, and the pages reach the screen's top while the bar is away.
+ContentViewController::ContentViewController() { setWantsFullScreenLayout(true); }
 
 ContentViewController::~ContentViewController() {
   foundation::log("删除 ContentViewController");

@@ -71,6 +71,9 @@ bool AppDelegate::didFinishLaunchingWithOptions(ui::Application&, const foundati
   if (admobID_.empty()) admobID_ = defaults.stringForKey("defaultAdUnitId");
 
   if (!window_) window_ = ui::Window::make();
+  // The window's minimise and restore reach the life cycle, and the status
+  // bar strip stands on it over every screen.
+  ui::Application::shared().attachToWindow(window_);
   // The interface turns with the device while the rotation lock is off and
   // the shown screen agrees.
   std::weak_ptr<AppDelegate> weakSelf = weak_from_this();
@@ -238,7 +241,7 @@ void AppDelegate::loadContentView() {
   appTabBarController_->setViewControllers(tabs);
 
   auto frameView = appTabBarController_->view();
-  frameView->setFrame(ui::ViewController::applicationFrame());
+  frameView->setFrame(appTabBarController_->frameInWindow());
   frameView->setAutoresizingMask(ui::AutoresizingFlexibleWidth | ui::AutoresizingFlexibleHeight);
   if (window_) {
     // The transition captures what the window shows before the frame joins

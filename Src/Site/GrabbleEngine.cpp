@@ -70,9 +70,9 @@ std::optional<Bytes> replaceLineBreakTags(const Bytes& page) {
 }
 
 // The comic's introduction: the first information block of the page, cut
-// and turned into plain text, read in the encoding the page declares.
-std::optional<std::string> briefOf(const std::uint8_t* data, std::size_t size, const std::string& encoding) {
-  std::optional<std::string> page = HtmlQuery::decode(data, size, encoding);
+// and turned into plain text, from the text the tree was parsed from.
+std::optional<std::string> briefOf(const HtmlQuery& query) {
+  const std::optional<std::string>& page = query.text();
   if (!page) return std::nullopt;
   // Only the first block is used, and the cutter's patterns are plain text:
   // handed the stretch from the first start tag through the first end tag
@@ -115,7 +115,7 @@ Value GrabbleEngine::evaluatePage(const std::uint8_t* data, std::size_t size,
     std::string key = setKey && i < setKey->size() ? (*setKey)[i] : std::to_string(i);
     if (withBrief && key == kBriefKey) {
       if (!query.parsed()) continue;
-      if (auto brief = briefOf(data, size, query.encoding())) result.set(key, Value::strings({*brief}));
+      if (auto brief = briefOf(query)) result.set(key, Value::strings({*brief}));
       continue;
     }
     std::vector<std::string> values = query.values(searchSite[i], mode);
@@ -272,7 +272,7 @@ void GrabbleEngine::alertView(ui::AlertView&, int) { alreadyAlertNetError_ = fal
 
 std::vector<std::string> GrabbleEngine::getDataFromeUrl(const std::string& url, const std::string& singleSite) {
   net::HttpResponse response = net::HttpClient::shared().get(url);
-  if (!response.ok()) return {};
+  if (!response.succeeded()) return {};
   HtmlQuery query(response.body);
   return query.values(singleSite, HtmlQuery::ValueMode::Text, HtmlQuery::MissingText::Empty);
 }

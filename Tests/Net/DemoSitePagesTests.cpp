@@ -261,7 +261,7 @@ TEST_F(DemoSitePages, SearchFindsByTitleOrAuthorAndAnswersEmptyPages) {
   {
     Page p(post("tbSTxt=" + net::formEncode(comic.title)));
     EXPECT_EQ(p.values(item + "/div[@class='cListSlt']/img/@alt"), std::vector<std::string>{comic.title});
-    EXPECT_EQ(p.values(item + "/div[@class='cListTitle']/a/span"), std::vector<std::string>{comic.title});
+    EXPECT_EQ(p.values(item + "/div[@class='cListTitle']/a/span"), std::vector<std::string>{comic.titleSuffix});
     EXPECT_EQ(p.values(item + "/div[@class='cListSlt']/img/@src"), std::vector<std::string>{comic.coverPath});
     EXPECT_EQ(p.values(item + "/div[@class='cListTitle']/a/@href"), std::vector<std::string>{comic.detailPath});
     EXPECT_EQ(p.values(item + "/div[@class='cListh1']/span[@class='cl1_1']"),
@@ -304,12 +304,18 @@ TEST_F(DemoSitePages, BlogPagesCarryTheirKeywordAreaText) {
   parts.push_back(more[0].substr(at));
   ASSERT_EQ(parts.size(), 4u);
   for (const auto& part : parts) EXPECT_EQ(std::count(part.begin(), part.end(), ';'), 2) << part;
-  // Icons given as addresses are served.
-  std::string firstIcon = parts[0].substr(0, parts[0].find(';'));
-  ASSERT_EQ(firstIcon.rfind(site_->root(), 0), 0u);
-  auto icon = net::HttpClient::shared().get(firstIcon);
-  EXPECT_EQ(icon.status, 200);
-  EXPECT_EQ(icon.bodyText().substr(1, 3), "PNG");
+  // Every icon is an address the site serves, so every row shows one.
+  std::size_t from = 0;
+  for (int i = 0; i < 3; ++i) {
+    const std::size_t end = parts[0].find(';', from);
+    const std::string address = parts[0].substr(from, end == std::string::npos ? std::string::npos : end - from);
+    from = end + 1;
+    SCOPED_TRACE(address);
+    ASSERT_EQ(address.rfind(site_->root(), 0), 0u);
+    auto icon = net::HttpClient::shared().get(address);
+    EXPECT_EQ(icon.status, 200);
+    EXPECT_EQ(icon.bodyText().substr(1, 3), "PNG");
+  }
 }
 
 TEST_F(DemoSitePages, FeedCarriesTheAdUnitItem) {

@@ -221,3 +221,59 @@ TEST(ReaderBars, HeaderLayoutOnATablet) {
   EXPECT_EQ(r.baseScrollView()->frame(), (ui::Rect{0, 0, 768, 934}));
   EXPECT_EQ(r.pageNavView()->frame(), (ui::Rect{0, 1024, 768, 90}));
 }
+
+// The layout table is in screen points: checked where the eye sees it, in
+// window points and pixels, on both devices and in both orientations.
+TEST(ReaderBars, LayoutHoldsInWindowPointsOnEveryDeviceAndOrientation) {
+  auto urls = pageUrls(4);
+  writePages(urls);
+  const std::uint32_t pagePixel = (51u << 24) | (102u << 16) | (153u << 8) | 255u;
+  for (bool pad : {false, true}) {
+    for (bool landscape : {false, true}) {
+      SCOPED_TRACE(std::string(pad ? "pad" : "phone") + (landscape ? " landscape" : " portrait"));
+      auto o = open(urls, 1, 0, 4, true, pad);
+      auto& r = *o.reader;
+      if (landscape) {
+        driver().turnDevice(ui::DeviceOrientation::LandscapeLeft);
+        driver().advance(1.0);
+      }
+      const ui::Rect screen = ui::Screen::main().bounds();
+      const double w = screen.width(), h = screen.height(), b = pad ? 90 : 50, header = pad ? 50 : 44;
+      auto onScreen = [&](const std::shared_ptr<ui::View>& v) { return v->convertRectToView(v->bounds(), nullptr); };
+
+      // Reading: the page reaches the screen's top, the banner sits whole at the bottom.
+      EXPECT_TRUE(ui::Application::shared().isStatusBarHidden());
+      EXPECT_EQ(onScreen(r.view()), screen);
+      EXPECT_EQ(onScreen(r.baseScrollView()), (ui::Rect{0, 0, w, h - b}));
+      ASSERT_TRUE(o.app->bannerView());
+      EXPECT_DOUBLE_EQ(onScreen(o.app->bannerView()).minY(), h - b);
+      EXPECT_DOUBLE_EQ(onScreen(o.app->bannerView()).maxY(), h);
+      auto shot = driver().snapshot();
+      const double s = shot->scale();
+      const int x = static_cast<int>(w / 2 * s);
+      EXPECT_EQ(shot->pixelAt(x, static_cast<int>(5 * s)), pagePixel) << "the page is drawn under the hidden status bar";
+
+      // Bars up: the header just below the status bar, the page bar and its caption on screen.
+      tapMiddle(r);
+      ASSERT_TRUE(barsShown(r));
+      EXPECT_EQ(onScreen(ui::Application::shared().statusBarView()), (ui::Rect{0, 0, w, 20}));
+      EXPECT_FALSE(ui::Application::shared().statusBarView()->isHidden());
+      EXPECT_EQ(onScreen(r.headerView()), (ui::Rect{0, 20, w, header}));
+      EXPECT_EQ(onScreen(r.pageNavView()), (ui::Rect{0, h - b, w, b}));
+      const ui::Rect caption = onScreen(r.pageNavView()->currentPageLabel());
+      EXPECT_TRUE(screen.contains(caption)) << caption.minY();
+      EXPECT_EQ(r.pageNavView()->currentPageLabel()->text(), "第2/4页");
+      EXPECT_GE(onScreen(o.app->bannerView()).minY(), h) << "the banner leaves the screen";
+      shot = driver().snapshot();
+      EXPECT_EQ(shot->pixelAt(x, static_cast<int>(10 * s)), 0x000000ffu) << "the status bar strip";
+      EXPECT_NE(shot->pixelAt(x, static_cast<int>(22 * s)), pagePixel) << "no page between the strip and the header";
+      EXPECT_NE(shot->pixelAt(x, static_cast<int>(22 * s)), 0x000000ffu);
+      EXPECT_GT(apptest::drawnPixels(*shot, caption), 0) << "the page number is drawn";
+      driver().snapshotToPng(apptest::snapshotPath(std::string("reader-bars-") + (pad ? "pad" : "phone") +
+                                                  (landscape ? "-landscape.png" : "-portrait.png")));
+      o.nav->popViewController(ui::Animated::No);
+      driver().advance(1.0);
+    }
+  }
+  ui::Device::current().resetForTesting();
+}

@@ -48,7 +48,10 @@ void RecordingOwner::contentViewControllerInNextChapter(int index) {
 
 Opened open(const std::vector<std::string>& urls, int page, int orderIndex, int chapterIndex, bool guideSeen, bool pad) {
   apptest::resetWorld();
-  if (pad) ui::Device::current().setKind(ui::DeviceKind::Pad);
+  if (pad) {
+    ui::Device::current().setKind(ui::DeviceKind::Pad);
+    apptest::driver().window()->setInterfaceOrientation(ui::DeviceOrientation::Portrait);  // the tablet's screen
+  }
   foundation::UserDefaults::standard().setInteger("myFlag", 11);
   // An ad unit fetched a moment ago: no feed request, so the banner is
   // never swapped while a test runs.

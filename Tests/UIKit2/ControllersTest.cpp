@@ -16,6 +16,9 @@ namespace {
 
 using Log = std::vector<std::string>;
 
+// Where a view stands on the screen: the frames that matter to the eye.
+Rect inWindow(const std::shared_ptr<View>& v) { return v->convertRectToView(v->bounds(), nullptr); }
+
 class Screen : public ViewController {
  public:
   Screen(std::string name, Log* log) : name_(std::move(name)), log_(log) {}
@@ -75,7 +78,7 @@ TEST_F(ControllersTest, PushAndPopCallTheAppearanceInOrder) {
     nav->setNavigationBarHidden(true);
     show(nav->view());
     EXPECT_EQ(take(), (Log{"A willAppear", "A didAppear"}));
-    EXPECT_EQ(a->view()->frame(), Rect(0, 0, 320, 460));
+    EXPECT_EQ(inWindow(a->view()), Rect(0, 20, 320, 460));
 
     auto b = screen("B");
     std::weak_ptr<Screen> weakB = b;
@@ -91,7 +94,7 @@ TEST_F(ControllersTest, PushAndPopCallTheAppearanceInOrder) {
       EXPECT_EQ(take(), (Log{"A willDisappear", "B willAppear", "A didDisappear", "B didAppear"}));
     }
     EXPECT_EQ(a->view()->superview(), nullptr);
-    EXPECT_EQ(b->view()->frame(), Rect(0, 0, 320, 460));
+    EXPECT_EQ(inWindow(b->view()), Rect(0, 20, 320, 460));
 
     nav->popViewController(animated);
     if (animated == Animated::Yes) {
@@ -188,9 +191,8 @@ TEST_F(ControllersTest, TabBarWithFiveOrThreeTabs) {
     tabs->setViewControllers(navs);
     show(tabs->view());
     EXPECT_EQ(take(), (Log{"T0 willAppear", "T0 didAppear"}));
-    EXPECT_EQ(tabs->view()->frame(), Rect(0, 20, 320, 460));
-    EXPECT_EQ(navs[0]->view()->frame(), Rect(0, 0, 320, 460 - kTabBarHeight));
-    EXPECT_EQ(tabs->tabBar()->frame(), Rect(0, 460 - kTabBarHeight, 320, kTabBarHeight));
+    EXPECT_EQ(inWindow(roots[0]->view()), Rect(0, 20, 320, 460 - kTabBarHeight));
+    EXPECT_EQ(inWindow(tabs->tabBar()), Rect(0, 480 - kTabBarHeight, 320, kTabBarHeight));
 
     for (int i = 0; i < n; ++i) EXPECT_TRUE(driver->findViewWithText("tab" + std::to_string(i)));
     navs[1]->tabBarItem().title = "renamed";
@@ -207,13 +209,12 @@ TEST_F(ControllersTest, TabBarWithFiveOrThreeTabs) {
     tapTab(n - 1);
     EXPECT_EQ(tabs->selectedIndex(), n - 1);
     if (n == 5) {
-      // Turned to landscape the frame follows the window below the status bar.
+      // Turned to landscape the screen follows the window below the status bar.
       window->setInterfaceOrientation(DeviceOrientation::LandscapeLeft);
-      EXPECT_EQ(tabs->view()->frame(), Rect(0, 20, 480, 300));
-      EXPECT_EQ(tabs->tabBar()->frame(), Rect(0, 300 - kTabBarHeight, 480, kTabBarHeight));
-      EXPECT_EQ(navs[n - 1]->view()->frame(), Rect(0, 0, 480, 300 - kTabBarHeight));
+      EXPECT_EQ(inWindow(tabs->tabBar()), Rect(0, 320 - kTabBarHeight, 480, kTabBarHeight));
+      EXPECT_EQ(inWindow(roots[n - 1]->view()), Rect(0, 20, 480, 300 - kTabBarHeight));
       window->setInterfaceOrientation(DeviceOrientation::Portrait);
-      EXPECT_EQ(tabs->view()->frame(), Rect(0, 20, 320, 460));
+      EXPECT_EQ(inWindow(roots[n - 1]->view()), Rect(0, 20, 320, 460 - kTabBarHeight));
     }
     EXPECT_EQ(listener->asked, (std::vector<int>{n - 1}));
     EXPECT_EQ(listener->selected.size(), 1u);
@@ -245,16 +246,16 @@ TEST_F(ControllersTest, TheTabBarGoesWhileAPushedScreenAsksForIt) {
   nav->pushViewController(detail, Animated::Yes);
   EXPECT_TRUE(tabs->isTabBarHidden());
   EXPECT_TRUE(tabs->tabBar()->isHidden());
-  EXPECT_EQ(nav->view()->frame(), Rect(0, 0, 320, 460));
+  driver->advance(1);
+  EXPECT_EQ(inWindow(detail->view()), Rect(0, 20, 320, 460));
   // A screen pushed above it keeps the bar away.
   nav->pushViewController(screen("Reader"), Animated::No);
   EXPECT_TRUE(tabs->isTabBarHidden());
   nav->popViewController(Animated::No);
   nav->popViewController(Animated::Yes);
   EXPECT_FALSE(tabs->isTabBarHidden());
-  EXPECT_EQ(nav->view()->frame(), Rect(0, 0, 320, 460 - kTabBarHeight));
   driver->advance(1);
-  EXPECT_EQ(root->view()->frame(), Rect(0, 0, 320, 460 - kTabBarHeight));
+  EXPECT_EQ(inWindow(root->view()), Rect(0, 20, 320, 460 - kTabBarHeight));
 }
 
 TEST_F(ControllersTest, RotationAsksTheScreenShownAndTellsTheWholeChain) {

@@ -6,7 +6,7 @@
 // libxml2) doing the same on the same page files: the same expressions, the
 // same value rules, the same introduction.
 //
-//   bench-scrape [--rounds=N] [--seconds=S] [--page=NAME] [--no_lxml] [--check_ratio]
+//   bench-scrape [--rounds=N] [--seconds=S] [--page=NAME] [--no_lxml] [--check_ratio] [benchmark flags]
 // The two sides take turns, N rounds (5 by default) of S seconds (0.3) per
 // page and side, so that both see the same machine load; the summary gives
 // the minimum and the median of each side per page and the ratio of the
@@ -15,7 +15,11 @@
 // in number between the two sides is reported, since then the two do not do
 // the same job. --page keeps one page, --no_lxml measures this side alone
 // (for a profiler).
+//
+// Before the comparison, a Google Benchmark case times the announcement
+// feed's reading as the number of its items grows.
 
+#include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
 
 #include <unistd.h>
@@ -31,6 +35,7 @@
 #include <string>
 #include <vector>
 
+#include "Base/ABC.h"
 #include "Platform/Net/HttpClient.h"
 #include "Src/Site/GrabbleData.h"
 #include "Src/Site/GrabbleEngine.h"
@@ -205,6 +210,18 @@ void measureOurs(const Page& page, double seconds) {
   g_oursSeconds[page.name].push_back(elapsed / static_cast<double>(iterations));
 }
 
+// The announcement feed of n items: the time per item stays flat as n grows.
+void BM_FeedItems(benchmark::State& state) {
+  const auto n = static_cast<int>(state.range(0));
+  std::string feed = "<?xml version=\"1.0\"?><rss><channel>";
+  for (int i = 0; i < n; ++i) feed += "<item><title>t</title><description>d</description></item>";
+  feed += "</channel></rss>";
+  const foundation::Bytes bytes(feed.begin(), feed.end());
+  for (auto _ : state) benchmark::DoNotOptimize(ABC::feedItems(bytes));
+  state.SetItemsProcessed(state.iterations() * n);
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
+}
+
 double minimum(std::vector<double> v) { return v.empty() ? 0 : *std::min_element(v.begin(), v.end()); }
 double median(std::vector<double> v) {
   if (v.empty()) return 0;
@@ -220,6 +237,8 @@ int main(int argc, char** argv) {
   bool checkRatio = false;
   bool lxml = true;
   std::string only;
+  // Google Benchmark takes its own flags; the rest are this tool's.
+  benchmark::Initialize(&argc, argv);
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     if (a.rfind("--page=", 0) == 0) {
@@ -238,6 +257,10 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
+
+  benchmark::RegisterBenchmark("FeedItems", BM_FeedItems)->Arg(1000)->Arg(10000)->Arg(40000)->Unit(benchmark::kMillisecond);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
 
   char folderTemplate[] = "/tmp/bench-scrape-XXXXXX";
   if (!mkdtemp(folderTemplate)) return 1;
