@@ -16,6 +16,7 @@
 #include <mutex>
 #include <thread>
 
+#include "Platform/Foundation/Locale.h"
 #include "Platform/Foundation/RunLoop.h"
 
 namespace net {
@@ -229,16 +230,8 @@ std::string machineModel() {
 }
 
 std::string localeIdentifier() {
-  const char* names[] = {"LC_ALL", "LC_MESSAGES", "LANG"};
-  for (const char* name : names) {
-    const char* v = std::getenv(name);
-    if (!v || !*v) continue;
-    std::string s = v;
-    s = s.substr(0, s.find_first_of(".@"));
-    if (s.empty() || s == "C" || s == "POSIX") continue;
-    return s;
-  }
-  return "en_US";
+  std::string locale = foundation::environmentLocale();
+  return locale.empty() ? "en_US" : locale;
 }
 
 std::string defaultDisplayName() {

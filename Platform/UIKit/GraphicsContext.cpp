@@ -156,12 +156,13 @@ void GraphicsContext::reportDrawnText(const std::string& text, const Rect& r, co
   drawnTextObserver()(d);
 }
 
-void GraphicsContext::drawText(const std::string& text, const Rect& r, const Font& font, const Color& color,
+bool GraphicsContext::drawText(const std::string& text, const Rect& r, const Font& font, const Color& color,
                                TextAlignment alignment, LineBreak mode, int numberOfLines) {
-  if (text.empty() || color.a <= 0 || r.width() <= 0) return;
+  if (text.empty() || color.a <= 0 || r.width() <= 0) return false;
   PangoLayout* layout = pango_cairo_create_layout(cr_);
-  if (!layout) return;
-  pango_context_set_language(pango_layout_get_context(layout), pango_language_from_string("zh-CN"));
+  if (!layout) return false;
+  detail::prepareTextContext(pango_layout_get_context(layout));
+  pango_layout_context_changed(layout);
   PangoFontDescription* desc = pango_font_description_from_string(font.pangoDescription().c_str());
   pango_layout_set_font_description(layout, desc);
   pango_font_description_free(desc);
@@ -169,14 +170,18 @@ void GraphicsContext::drawText(const std::string& text, const Rect& r, const Fon
   pango_layout_set_width(layout, static_cast<int>(r.width() * PANGO_SCALE));
   pango_layout_set_alignment(layout, pangoAlignment(alignment));
   bool oneLine = numberOfLines == 1;
-  if (mode == LineBreak::Clip || (oneLine && mode != LineBreak::TruncateHead && mode != LineBreak::TruncateMiddle &&
-                                  mode != LineBreak::TruncateTail)) {
+  bool truncating = mode == LineBreak::TruncateHead || mode == LineBreak::TruncateMiddle || mode == LineBreak::TruncateTail;
+  // A text is cut short only when its one line, measured as textWidth()
+  // measures it, is wider than the box: a box made to its measured width
+  // never shows an ellipsis, nor wraps at a blank ("下  载").
+  bool fitsOnOneLine =
+      truncating && text.find('\n') == std::string::npos && textWidth(text, font) <= r.width();
+  if (mode == LineBreak::Clip || (oneLine && !truncating) || fitsOnOneLine) {
     pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_NONE);
-    if (oneLine) pango_layout_set_width(layout, -1);
+    if (oneLine || fitsOnOneLine) pango_layout_set_width(layout, -1);
   } else {
     PangoEllipsizeMode e = mode == LineBreak::TruncateHead     ? PANGO_ELLIPSIZE_START
                            : mode == LineBreak::TruncateMiddle ? PANGO_ELLIPSIZE_MIDDLE
-                           : mode == LineBreak::TruncateTail   ? PANGO_ELLIPSIZE_END
                                                                : PANGO_ELLIPSIZE_END;
     pango_layout_set_ellipsize(layout, e);
   }
@@ -203,7 +208,9 @@ void GraphicsContext::drawText(const std::string& text, const Rect& r, const Fon
   cairo_move_to(cr_, x, y);
   pango_cairo_show_layout(cr_, layout);
   cairo_restore(cr_);
+  bool cut = pango_layout_is_ellipsized(layout);
   g_object_unref(layout);
+  return cut;
 }
 
 }  // namespace ui

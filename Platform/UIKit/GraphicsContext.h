@@ -53,8 +53,10 @@ class GraphicsContext {
   // Draws image scaled into r, with the given opacity.
   void drawImage(const Image& image, const Rect& r, double alpha = 1.0);
   // Lays text out within r (wrapping and truncating as asked) and draws it,
-  // vertically centred in r.
-  void drawText(const std::string& text, const Rect& r, const Font& font, const Color& color,
+  // vertically centred in r. A text whose one line is no wider than r, as
+  // textWidth() measures it, is never truncated. Returns whether the text
+  // was cut short with an ellipsis.
+  bool drawText(const std::string& text, const Rect& r, const Font& font, const Color& color,
                 TextAlignment alignment = TextAlignment::Left, LineBreak mode = LineBreak::TruncateTail,
                 int numberOfLines = 1);
 

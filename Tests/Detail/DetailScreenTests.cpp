@@ -475,3 +475,30 @@ TEST(DetailScreen, CollectionButtonAddsOnceAndWaitsForARecord) {
     }
   EXPECT_EQ(entries, 1);
 }
+
+// The title as the eye finds it: in the title bar under the status bar, in
+// black system font 14, whole.
+TEST(DetailScreen, TheTitleIsDrawnWholeInBlackSystemFont14InTheTitleBar) {
+  const auto& comic = detailtest::freshComic();
+  auto app = apptest::launch();
+  ASSERT_TRUE(pumpUntil([&] { return app->appTabBarController() != nullptr; }));
+  auto o = detailtest::open(comic, app);
+  ASSERT_TRUE(detailtest::waitForDetail(o));
+  driver().advance(2);  // the push's slide and the tab's loading cover are over
+  auto title = o.screen->nameLabel();
+  EXPECT_EQ(title->text(), comic.title);
+  EXPECT_EQ(title->font(), ui::Font::systemFont(14));
+  EXPECT_EQ(title->textColor(), ui::Color::blackColor());
+  const ui::Rect seen = title->convertRectToView(title->bounds(), nullptr);
+  EXPECT_EQ(seen, (ui::Rect{57, 26, 320 - 161, 40}));
+  auto shot = driver().snapshot();
+  EXPECT_FALSE(title->wasTextTruncated());
+  // Dark text pixels stand on the title bar's picture.
+  const double k = shot->scale();
+  int dark = 0;
+  for (int y = static_cast<int>(seen.minY() * k); y < static_cast<int>(seen.maxY() * k); ++y)
+    for (int x = static_cast<int>(seen.minX() * k); x < static_cast<int>(seen.maxX() * k); ++x)
+      if ((shot->pixelAt(x, y) >> 8) < 0x303030u) ++dark;
+  EXPECT_GT(dark, 20);
+  driver().snapshotToPng(apptest::snapshotPath("detail-title.png"));
+}
