@@ -7,6 +7,7 @@
 #include <vector>
 
 #include <unicode/regex.h>
+#include <unicode/uniset.h>
 #include <unicode/unistr.h>
 
 #include "Base/ABC.h"
@@ -169,14 +170,59 @@ void takeImageSources(UnicodeString& text, std::string& sources) {
   }
 }
 
+// Deletes every "<" up to the next ">" in one pass. What lies before a
+// deleted tag holds no "<", so the text after it is where the next tag
+// starts, exactly as when each tag is deleted and the search starts over.
 void removeTags(UnicodeString& text) {
-  for (;;) {
-    int32_t open = text.indexOf(u'<');
-    if (open < 0) return;
+  int32_t open = text.indexOf(u'<');
+  if (open < 0) return;
+  UnicodeString kept;
+  int32_t from = 0;
+  while (open >= 0) {
     int32_t close = text.indexOf(u'>', open);
-    if (close < 0) return;
-    text.remove(open, close - open + 1);
+    if (close < 0) break;
+    kept.append(text, from, open - from);
+    from = close + 1;
+    open = text.indexOf(u'<', from);
   }
+  kept.append(text, from, text.length() - from);
+  text = std::move(kept);
+}
+
+// The characters "\w" of the regular expressions matches; every other code
+// point is what "\W" matches.
+const icu::UnicodeSet* wordCharacters() {
+  static const icu::UnicodeSet* set = [] {
+    UErrorCode status = U_ZERO_ERROR;
+    auto* s = new icu::UnicodeSet(UnicodeString(u"[\\p{Alphabetic}\\p{M}\\p{Nd}\\p{Pc}\\u200c\\u200d]"), status);
+    if (U_FAILURE(status)) {
+      foundation::logf("HTML-to-text: no word character set (%s)", u_errorName(status));
+      delete s;
+      return static_cast<icu::UnicodeSet*>(nullptr);
+    }
+    s->freeze();
+    return s;
+  }();
+  return set;
+}
+
+// Removes the runs of non-word characters at both ends, as replacing "^\W+"
+// and then "\W+$" with nothing does, in one pass over each run: the regular
+// expression engine tries "\W+$" from every position of a long trailing run.
+void trimNonWord(UnicodeString& text) {
+  const icu::UnicodeSet* word = wordCharacters();
+  if (!word) return;
+  int32_t begin = 0;
+  const int32_t length = text.length();
+  while (begin < length && !word->contains(text.char32At(begin))) begin = text.moveIndex32(begin, 1);
+  int32_t end = length;
+  while (end > begin) {
+    int32_t start = text.moveIndex32(end, -1);
+    if (word->contains(text.char32At(start))) break;
+    end = start;
+  }
+  if (begin == 0 && end == length) return;
+  text = UnicodeString(text, begin, end - begin);
 }
 
 }  // namespace
@@ -216,8 +262,7 @@ void ABC::parseHtml(const std::string& html, std::string& rText, std::string* rS
   replaceAll(text, u"&gt;", u">");
   replaceAll(text, u"&lt;", u"<");
 
-  replaceAll(text, u"^\\W+", u"");
-  replaceAll(text, u"\\W+$", u"");
+  trimNonWord(text);
 
   replaceAll(text, u"查看原图", u"");
 

@@ -146,10 +146,23 @@ Size Button::sizeThatFits(Size) const {
 void Button::layoutSubviews() {
   Rect content = bounds().inset(contentInsets_);
   auto img = imageView_->image();
-  Size is = img ? img->size() : Size{};
+  // The image with its insets takes what it needs of the content area, up to
+  // all of it: a larger image is shrunk to fit, keeping its aspect, so that
+  // what is seen is what the button's bounds take touches for.
+  Size is;
+  if (img && img->size().width > 0 && img->size().height > 0) {
+    Size natural = img->size();
+    double roomW = content.width() - imageInsets_.left - imageInsets_.right;
+    double roomH = content.height() - imageInsets_.top - imageInsets_.bottom;
+    double k = std::max(0.0, std::min({1.0, roomW / natural.width, roomH / natural.height}));
+    is = {natural.width * k, natural.height * k};
+  }
+  Size imageBox = img ? Size{is.width + imageInsets_.left + imageInsets_.right,
+                             is.height + imageInsets_.top + imageInsets_.bottom}
+                      : Size{};
   Size ts = titleLabel_->text().empty() ? Size{} : titleLabel_->sizeThatFits({0, 0});
-  ts.width = std::min(ts.width, std::max(0.0, content.width() - is.width));
-  double total = is.width + ts.width;
+  ts.width = std::min(ts.width, std::max(0.0, content.width() - imageBox.width));
+  double total = imageBox.width + ts.width;
   double x;
   switch (contentHorizontalAlignment()) {
     case ContentHorizontalAlignment::Left: x = content.minX(); break;
@@ -164,12 +177,12 @@ void Button::layoutSubviews() {
     }
   };
   if (img) {
-    Rect r(x, yFor(is.height), is.width, is.height);
+    Rect r(x, yFor(imageBox.height), imageBox.width, imageBox.height);
     if (contentHorizontalAlignment() == ContentHorizontalAlignment::Fill && ts.width == 0) r = content;
     imageView_->setFrame(r.inset(imageInsets_));
   }
   if (!titleLabel_->text().empty()) {
-    Rect r(x + is.width, yFor(ts.height), ts.width, ts.height);
+    Rect r(x + imageBox.width, yFor(ts.height), ts.width, ts.height);
     titleLabel_->setFrame(r.inset(titleInsets_));
   }
 }

@@ -6,17 +6,16 @@
 #include <libxml/xmlmemory.h>
 #include <libxml/xpath.h>
 #include <libxml/xpathInternals.h>
-#include <unicode/ucnv.h>
 #include <unicode/utf8.h>
 
 #include <algorithm>
-#include <cctype>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 
 #include "Platform/Foundation/Log.h"
+#include "Src/Site/PageText.h"
 
 namespace {
 
@@ -119,11 +118,6 @@ bool appendChildRecords(const xmlNode* parent, std::string& out, std::size_t lim
     }
   }
   return true;
-}
-
-std::string lower(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
 }
 
 }  // namespace
@@ -331,8 +325,21 @@ HtmlQuery::ArenaScope::~ArenaScope() {
 
 HtmlQuery::HtmlQuery(const std::uint8_t* data, std::size_t size) {
   if (!data || size == 0 || size > kMaxPageBytes) return;
-  doc_ = htmlReadMemory(reinterpret_cast<const char*>(data), static_cast<int>(size), nullptr, nullptr,
-                        HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET | HTML_PARSE_COMPACT);
+  std::string_view markup(reinterpret_cast<const char*>(data), size);
+  int options = HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET | HTML_PARSE_COMPACT;
+  const char* parseEncoding = nullptr;
+  if (std::optional<PageText::Decoded> page = PageText::decode(data, size)) {
+    text_ = std::move(page->text);
+    encoding_ = std::move(page->encoding);
+    markup = *text_;
+    // The text is UTF-8 now, whatever its meta element says.
+    parseEncoding = "UTF-8";
+    options |= HTML_PARSE_IGNORE_ENC;
+  }
+  std::optional<std::string> bounded = PageText::boundAttributes(markup);
+  if (bounded) markup = *bounded;
+  if (markup.size() > static_cast<std::size_t>(INT_MAX)) return;
+  doc_ = htmlReadMemory(markup.data(), static_cast<int>(markup.size()), nullptr, parseEncoding, options);
   if (!doc_) {
     foundation::log("HtmlQuery: the page could not be parsed");
     return;
@@ -365,6 +372,7 @@ HtmlQuery::~HtmlQuery() {
 }
 
 std::string HtmlQuery::encoding() const {
+  if (text_) return encoding_;
   if (!doc_ || !doc_->encoding) return "";
   return reinterpret_cast<const char*>(doc_->encoding);
 }
@@ -555,40 +563,7 @@ std::string_view HtmlQuery::trim(std::string_view text) {
 
 std::optional<std::string> HtmlQuery::decode(const std::uint8_t* data, std::size_t size,
                                              const std::string& encoding) {
-  std::string name = lower(encoding);
   if (size > kMaxPageBytes) return std::nullopt;
-  if (name.empty() || name == "utf-8" || name == "utf8") {
-    const auto* s = data;
-    auto length = static_cast<std::int32_t>(size);
-    for (std::int32_t i = 0; i < length;) {
-      UChar32 c;
-      U8_NEXT(s, i, length, c);
-      if (c < 0) return std::nullopt;
-    }
-    return std::string(reinterpret_cast<const char*>(data), size);
-  }
-  // Pages that say gb2312 or gbk routinely hold characters of the wider
-  // sets; GB 18030 reads all of them.
-  if (name == "gb2312" || name == "gbk" || name == "x-gbk" || name == "gb_2312-80" || name == "euc-cn" ||
-      name == "cp936" || name == "chinese" || name == "csgb2312") {
-    name = "GB18030";
-  }
-  UErrorCode status = U_ZERO_ERROR;
-  std::unique_ptr<UConverter, void (*)(UConverter*)> from(ucnv_open(name.c_str(), &status), ucnv_close);
-  if (U_FAILURE(status) || !from) return std::nullopt;
-  ucnv_setToUCallBack(from.get(), UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
-  std::unique_ptr<UConverter, void (*)(UConverter*)> to(ucnv_open("UTF-8", &status), ucnv_close);
-  if (U_FAILURE(status) || !to) return std::nullopt;
-  // Every input byte gives at most one UTF-16 unit, which gives at most three
-  // UTF-8 bytes.
-  std::string out(size * 3 + 16, '\0');
-  const char* source = reinterpret_cast<const char*>(data);
-  const char* sourceLimit = source + size;
-  char* target = out.data();
-  char* targetLimit = out.data() + out.size();
-  ucnv_convertEx(to.get(), from.get(), &target, targetLimit, &source, sourceLimit, nullptr, nullptr, nullptr,
-                 nullptr, true, true, &status);
-  if (U_FAILURE(status)) return std::nullopt;
-  out.resize(static_cast<std::size_t>(target - out.data()));
-  return out;
+  return PageText::convert(std::string_view(reinterpret_cast<const char*>(data), size), encoding,
+                           PageText::Errors::Refuse);
 }

@@ -8,6 +8,7 @@
 #include "Platform/Foundation/UserDefaults.h"
 #include "Platform/UIKit/ActionSheet.h"
 #include "Platform/UIKit/AlertView.h"
+#include "Src/Detail/ChapterScript.h"
 #include "Src/Detail/DownloadFromServer.h"
 #include "Src/Site/FileManager.h"
 #include "Tests/Detail/DetailTestSupport.h"
@@ -95,7 +96,7 @@ TEST(ChapterScript, ImageListFromTheFirstHeadScript) {
   };
   for (auto& c : cases) {
     SCOPED_TRACE(c.script);
-    EXPECT_EQ(DetailViewController::imageListFromScript(c.script), c.list);
+    EXPECT_EQ(imageListFromScript(c.script), c.list);
   }
 }
 

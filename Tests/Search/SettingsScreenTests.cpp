@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "Base/MyAlertView.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "Platform/UIKit/TableViewCell.h"
@@ -182,4 +184,34 @@ TEST(SettingsScreen, APictureButtonRepaintsEveryScreen) {
   // A tab never shown yet takes the new picture when its views are built.
   EXPECT_EQ(s.app->bookStoreSearchController()->view() ? s.app->bookStoreSearchController()->bgView()->image() : nullptr,
             picture);
+}
+
+TEST(SettingsScreen, TheStripShowsSeventeenThumbnailsEachWithinItsButton) {
+  Settings s;
+  auto strip = s.screen->bgSetView();
+  auto buttons = strip->subviewsOfKind<ui::Button>();
+  ASSERT_EQ(buttons.size(), 17u);
+  const std::uint32_t gray = (220u << 24) | (220u << 16) | (220u << 8) | 255u;
+  for (auto& b : buttons) {
+    SCOPED_TRACE(b->tag());
+    // Scrolled so that the button stands in the strip's view.
+    strip->setContentOffset({std::clamp(b->frame().minX() - 5, 0.0, 1535 - strip->bounds().width()), 0});
+    driver().flush();
+    const ui::Rect button = b->convertRectToView(b->bounds(), nullptr);
+    auto thumb = b->imageView();
+    const ui::Rect seen = thumb->convertRectToView(thumb->bounds(), nullptr);
+    EXPECT_TRUE(button.contains(seen));
+    const ui::Size natural = thumb->image()->size();
+    EXPECT_NEAR(seen.width() / seen.height(), natural.width / natural.height, 0.01) << "the picture keeps its aspect";
+    EXPECT_NEAR(seen.midX(), button.midX(), 0.5);
+    EXPECT_NEAR(std::max(seen.width() / button.width(), seen.height() / button.height()), 1.0, 0.01)
+        << "a larger picture is shrunk to fill its button one way";
+    // Between two buttons the strip's gray shows: no picture spills over.
+    auto shot = driver().snapshot();
+    const double k = shot->scale();
+    EXPECT_EQ(shot->pixelAt(static_cast<int>((button.maxX() + 2.5) * k), static_cast<int>(button.midY() * k)), gray);
+    driver().tap({seen.midX(), seen.midY()});
+    EXPECT_EQ(UserDefaults::standard().objectForKey("backgroundImgTag").intValue(), b->tag())
+        << "the tap picks the picture seen under the finger";
+  }
 }

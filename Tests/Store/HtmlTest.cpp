@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
+
+#include <unicode/regex.h>
+#include <unicode/unistr.h>
 
 #include "Base/ABC.h"
 #include "Tools/DemoSite/DemoSite.h"
@@ -86,6 +90,90 @@ TEST(ParseHtml, CleansTheWholeResultText) {
   std::string untouched = "<i>kept as is</i>";
   ABC::parseHtml("", untouched, nullptr);
   EXPECT_EQ(untouched, "<i>kept as is</i>");
+}
+
+// The text cleaner as it was first written, each step a regular expression
+// or a deletion that searches the text from its start again: quadratic, and
+// the reference the one-pass steps must equal.
+std::string referenceParseHtml(const std::string& html, std::string text) {
+  if (html.empty()) return text;
+  icu::UnicodeString u = icu::UnicodeString::fromUTF8(text + html);
+  auto replaceAll = [&u](const char16_t* pattern, const char16_t* replacement) {
+    UErrorCode status = U_ZERO_ERROR;
+    icu::RegexMatcher matcher{icu::UnicodeString(pattern), u, 0, status};
+    icu::UnicodeString result = matcher.replaceAll(icu::UnicodeString(replacement), status);
+    EXPECT_TRUE(U_SUCCESS(status));
+    u = result;
+  };
+  replaceAll(u"<p>", u"  ");
+  replaceAll(u"</p>", u"\n");
+  replaceAll(u"<u>", u"  ");
+  replaceAll(u"</u>", u"\n");
+  replaceAll(u"<br(.?)>", u"\n");
+  for (;;) {
+    int32_t open = u.indexOf(u'<');
+    if (open < 0) break;
+    int32_t close = u.indexOf(u'>', open);
+    if (close < 0) break;
+    u.remove(open, close - open + 1);
+  }
+  replaceAll(u"&#[0-9]{3,5};", u" ");
+  replaceAll(u"&nbsp;", u" ");
+  replaceAll(u"&amp;", u"&");
+  replaceAll(u"&apos;", u"'");
+  replaceAll(u"&quot;", u"\"");
+  replaceAll(u"&gt;", u">");
+  replaceAll(u"&lt;", u"<");
+  replaceAll(u"^\\W+", u"");
+  replaceAll(u"\\W+$", u"");
+  replaceAll(u"查看原图", u"");
+  std::string out;
+  u.toUTF8String(out);
+  return out;
+}
+
+TEST(ParseHtml, OnePassStepsGiveWhatTheRegularExpressionsGave) {
+  // Pieces of every kind the tag deletion and the end trims look at: word
+  // characters of each class (letters, letter numbers, marks, decimal digits
+  // in and beyond the first plane, connector punctuation, the joiners), and
+  // characters that are not (other numbers, spaces, line ends, symbols,
+  // emoji, the zero-width space, broken bytes).
+  const std::vector<std::string> pieces = {
+      "<", ">", "<b>", "</b>", "<p>", "</p>", "<br/>", "<u>", "&amp;", "&lt;", "&gt;", "&#1234;", "&nbsp;",
+      "a", "Z", "漫", "\u216B", "\u0301", "\u0345", "7", "\u0663", "\uFF10", "\U0001D7CE", "\U00010400", "_",
+      "\u203F", "\u200C", "\u200D", "\u200B", "\u00B2", " ", "\n", "\r\n", "\u2028", "\u3000", "。", "，", "!",
+      "$", "\U0001F600", "\xFF", "\xE6\xBC", "查看原图", "=",
+  };
+  std::mt19937 random(11);
+  for (int round = 0; round < 2000; ++round) {
+    std::string html;
+    std::string before;
+    int length = static_cast<int>(random() % 12);
+    for (int i = 0; i < length; ++i) html += pieces[random() % pieces.size()];
+    if (random() % 4 == 0) before = pieces[random() % pieces.size()] + pieces[random() % pieces.size()];
+    std::string text = before;
+    ABC::parseHtml(html, text, nullptr);
+    ASSERT_EQ(text, referenceParseHtml(html, before)) << "html \"" << html << "\" after \"" << before << "\"";
+  }
+}
+
+TEST(ParseHtml, LongTextsAreCleanedInOnePass) {
+  // Long runs of punctuation between words and at the end, and a long run of
+  // tags: each took the quadratic steps tens of seconds.
+  std::string dots;
+  for (int i = 0; i < 80000; ++i) dots += "。";
+  std::string text;
+  ABC::parseHtml("简介" + dots + "完", text, nullptr);
+  EXPECT_EQ(text, "简介" + dots + "完");
+  text.clear();
+  ABC::parseHtml("简介" + dots, text, nullptr);
+  EXPECT_EQ(text, "简介");
+
+  std::string tags;
+  for (int i = 0; i < 100000; ++i) tags += "<b>x</b>";
+  text.clear();
+  ABC::parseHtml(tags, text, nullptr);
+  EXPECT_EQ(text, std::string(100000, 'x'));
 }
 
 TEST(ParseHtml, CollectsImageSources) {

@@ -100,3 +100,35 @@ TEST_F(Controls, SpinnerSizesTurnsAndHidesWhenStopped) {
   driver->advance(0.5);
   EXPECT_EQ(spinner->step(), step);
 }
+
+TEST_F(Controls, ButtonImageShrinksToItsContentAreaAndTheBackgroundStretches) {
+  struct Case {
+    Size button, image;
+    EdgeInsets content;
+    Rect expected;
+  } cases[] = {
+      {{85, 127}, {320, 460}, {}, {0, (127 - 460 * 85 / 320.0) / 2, 85, 460 * 85 / 320.0}},  // taller than wide
+      {{100, 40}, {200, 50}, {}, {0, 7.5, 100, 25}},   // wider than tall: as wide as the button
+      {{100, 40}, {200, 200}, {5, 5, 5, 5}, {35, 5, 30, 30}},  // within the content insets
+      {{100, 40}, {20, 10}, {}, {40, 15, 20, 10}},     // a small picture keeps its size
+  };
+  for (const auto& c : cases) {
+    auto b = View::make<Button>(Rect({}, c.button));
+    b->setContentEdgeInsets(c.content);
+    b->setImage(Image::imageWithColor(c.image, 1, 0, 0, 1));
+    b->layoutIfNeeded();
+    Rect f = b->imageView()->frame();
+    EXPECT_NEAR(f.x(), c.expected.x(), 1e-6) << c.image.width;
+    EXPECT_NEAR(f.y(), c.expected.y(), 1e-6) << c.image.width;
+    EXPECT_NEAR(f.width(), c.expected.width(), 1e-6) << c.image.width;
+    EXPECT_NEAR(f.height(), c.expected.height(), 1e-6) << c.image.width;
+  }
+  // A background picture fills the bounds whatever its size.
+  auto b = show(View::make<Button>(Rect(10, 10, 60, 30)));
+  b->setBackgroundImage(Image::imageWithColor({200, 200}, 0, 0, 1, 1));
+  auto shot = driver->snapshot();
+  const double k = shot->scale();
+  for (Point p : {Point{11, 11}, Point{69, 39}, Point{40, 25}})
+    EXPECT_EQ(shot->pixelAt(static_cast<int>(p.x * k), static_cast<int>(p.y * k)), 0x0000ffffu) << p.x;
+  EXPECT_NE(shot->pixelAt(static_cast<int>(71 * k), static_cast<int>(25 * k)), 0x0000ffffu);
+}

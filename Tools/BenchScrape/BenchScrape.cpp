@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "Base/ABC.h"
 #include "Platform/Net/HttpClient.h"
 #include "Src/Site/GrabbleData.h"
 #include "Src/Site/GrabbleEngine.h"
@@ -195,6 +196,18 @@ void BM_ParseAndEvaluate(benchmark::State& state, const Page* page) {
   }
 }
 
+// The announcement feed of n items: the time per item stays flat as n grows.
+void BM_FeedItems(benchmark::State& state) {
+  const auto n = static_cast<int>(state.range(0));
+  std::string feed = "<?xml version=\"1.0\"?><rss><channel>";
+  for (int i = 0; i < n; ++i) feed += "<item><title>t</title><description>d</description></item>";
+  feed += "</channel></rss>";
+  const foundation::Bytes bytes(feed.begin(), feed.end());
+  for (auto _ : state) benchmark::DoNotOptimize(ABC::feedItems(bytes));
+  state.SetItemsProcessed(state.iterations() * n);
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -232,6 +245,11 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark(("ParseAndEvaluate/" + p.name).c_str(), BM_ParseAndEvaluate, &p)
         ->Unit(benchmark::kMicrosecond);
   }
+  benchmark::RegisterBenchmark("FeedItems", BM_FeedItems)
+      ->Arg(1000)
+      ->Arg(10000)
+      ->Arg(40000)
+      ->Unit(benchmark::kMillisecond);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   // Once more after this side, so that a change of load between the two

@@ -9,6 +9,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <random>
 
 #include "Platform/Foundation/RunLoop.h"
@@ -165,6 +167,23 @@ void BM_IdleLoopFor100ms(benchmark::State& state) {
   for (auto _ : state) loop.runUntil([] { return false; }, 0.1);
 }
 BENCHMARK(BM_IdleLoopFor100ms)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// What the picture check adds to every page shown and every page stored:
+// the page's bytes judged in memory, and its size read from the file as the
+// reader does before it decodes.
+void BM_PictureCheckOfPage(benchmark::State& state) {
+  std::ifstream in(pagePath(), std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  for (auto _ : state) benchmark::DoNotOptimize(Image::checkPicture(bytes));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(bytes.size()));
+}
+BENCHMARK(BM_PictureCheckOfPage)->Unit(benchmark::kMicrosecond);
+
+void BM_PageSizeFromFile(benchmark::State& state) {
+  std::string p = pagePath();
+  for (auto _ : state) benchmark::DoNotOptimize(Image::pixelSizeOfFile(p));
+}
+BENCHMARK(BM_PageSizeFromFile)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
