@@ -484,9 +484,6 @@ const std::vector<KnownFailure>& knownFailures() {
   static const std::vector<KnownFailure> list = {
       {"detail/", "\"停止下载\" at",
        "the button lays its title out in less than its room; mended with the button's layout"},
-      {"settings/screen/", "in ui::Button is covered",
-       "the background strip's button images are drawn at their own size over each other; mended with the "
-       "button's image placement"},
   };
   return list;
 }
