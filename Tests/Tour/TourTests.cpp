@@ -488,6 +488,28 @@ const std::vector<KnownFailure>& knownFailures() {
   return list;
 }
 
+// What the site is asked to draw for a screen: the covers of its lists, the
+// icons of the more-applications list, the pages of the chapter read.
+std::vector<std::string> picturesShownOn(const Row& row) {
+  const auto& cat = site().catalog();
+  const std::string screen = row.screen;
+  std::vector<int> comics(std::begin(kCollected), std::end(kCollected));
+  auto add = [&](const std::vector<int>& more) { comics.insert(comics.end(), more.begin(), more.end()); };
+  if (screen == "covergrid") add(cat.categoryPages.at(2).at(0).comics);
+  if (screen == "ranking") {
+    add(cat.ranking);
+    add(cat.updateDays.at(0));
+  }
+  if (screen == "searchresults") add(cat.search(cat.comics.at(kCollected[0]).title));
+  std::vector<std::string> paths;
+  for (int i : comics) paths.push_back(cat.comics.at(static_cast<std::size_t>(i)).coverPath);
+  if (screen == "more")
+    for (const char* icon : {"blog/icon1.png", "blog/icon2.png", "blog/icon3.png"}) paths.push_back(icon);
+  if (screen == "reader")
+    for (auto& path : cat.comics.at(kCollected[0]).chapters.front().imagePaths()) paths.push_back(path);
+  return paths;
+}
+
 std::string caseName(const Row& row, const Variant& v) {
   return std::string(row.screen) + "_" + row.state + "_" + v.name;
 }
@@ -499,15 +521,9 @@ TEST_P(ScreenTour, LooksRight) {
   const Variant& variant = kVariants[std::get<1>(GetParam())];
   const std::string where = std::string(row.screen) + "/" + row.state + "/" + variant.name;
 
-  // Every picture the tour shows is drawn by the site before the window draws
-  // anything: the two share the text shaper.
-  static const bool drawn = [] {
-    for (const auto& comic : site().catalog().comics) site().contentFor(comic.coverPath);
-    for (const char* icon : {"blog/icon1.png", "blog/icon2.png", "blog/icon3.png"}) site().contentFor(icon);
-    for (auto& path : site().catalog().comics.at(kCollected[0]).chapters.front().imagePaths()) site().contentFor(path);
-    return true;
-  }();
-  (void)drawn;
+  // The pictures this screen shows are drawn by the site before the window
+  // draws anything: the two share the text shaper.
+  for (const auto& path : picturesShownOn(row)) site().contentFor(path);
 
   Tour t;
   t.pad = variant.pad;
