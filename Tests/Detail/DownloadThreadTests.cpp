@@ -315,6 +315,8 @@ TEST(StopAndDelete, StopThisComicEndsItsDownloadsAndKeepsTheOthersWaiting) {
 
 TEST(DownloadButton, TheListScrollsToTheChapterAskedForAndToTheOneBeingDownloaded) {
   const auto& comic = detailtest::comicWithChapters(30, 40);
+  // The site draws the chapter's pages here, before the window draws.
+  for (auto& path : comic.chapters[25].imagePaths()) site().contentFor(path);
   DownloadFixture f(comic);
   const std::string book = comic.detailPath;
   ASSERT_NEAR(f.o.screen->chapterTabView()->contentOffset().y, 0, 0.5) << "the list starts at its top";

@@ -503,7 +503,7 @@ std::vector<std::string> picturesShownOn(const Row& row) {
   if (screen == "searchresults") add(cat.search(cat.comics.at(kCollected[0]).title));
   std::vector<std::string> paths;
   for (int i : comics) paths.push_back(cat.comics.at(static_cast<std::size_t>(i)).coverPath);
-  if (screen == "more")
+  if (screen == "more" || screen == "settings")
     for (const char* icon : {"blog/icon1.png", "blog/icon2.png", "blog/icon3.png"}) paths.push_back(icon);
   if (screen == "reader")
     for (auto& path : cat.comics.at(kCollected[0]).chapters.front().imagePaths()) paths.push_back(path);
