@@ -17,6 +17,7 @@
 
 #include "Platform/Foundation/Folders.h"
 #include "Platform/Foundation/Log.h"
+#include "Platform/UIKit/JpegHeader.h"
 #include "Platform/UIKit/ScaledImageCache.h"
 #include "Platform/UIKit/Screen.h"
 
@@ -175,15 +176,12 @@ cairo_surface_t* decodeJpegReduced(const std::string& bytes, const DecodeOptions
       break;
     }
   }
-  // A picture that is shrunk after decoding loses the last bits of the
-  // exact transform and the smooth colour upsampling anyway: the faster
-  // ones cost a tenth less.
-  if (static_cast<int>(cinfo.output_width) > wantW || static_cast<int>(cinfo.output_height) > wantH) {
-    cinfo.dct_method = JDCT_IFAST;
+  // The fast transform differs from the exact one in the last bit of a few
+  // pixels; a picture shrunk after decoding loses the smooth colour
+  // upsampling anyway. Together they cost a tenth less.
+  cinfo.dct_method = JDCT_IFAST;
+  if (static_cast<int>(cinfo.output_width) > wantW || static_cast<int>(cinfo.output_height) > wantH)
     cinfo.do_fancy_upsampling = FALSE;
-  } else {
-    cinfo.dct_method = JDCT_ISLOW;
-  }
   jpeg_start_decompress(&cinfo);
   int w = static_cast<int>(cinfo.output_width), h = static_cast<int>(cinfo.output_height);
   surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
@@ -531,8 +529,16 @@ class SizeProbe {
 std::optional<PixelSize> Image::pixelSizeOfFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return std::nullopt;
-  SizeProbe probe;
   char buf[16 * 1024];
+  {
+    // A JPEG page states its size in its first bytes.
+    in.read(buf, sizeof buf);
+    const auto n = static_cast<std::size_t>(in.gcount());
+    if (auto size = jpegHeaderPixelSize(reinterpret_cast<const unsigned char*>(buf), n)) return size;
+    in.clear();
+    in.seekg(0);
+  }
+  SizeProbe probe;
   // Headers come first; a file that tells nothing within 4 MB is no picture.
   for (int i = 0; i < 256 && in; ++i) {
     in.read(buf, sizeof buf);

@@ -2,6 +2,7 @@
 
 #include <cairo.h>
 
+#include <algorithm>
 #include <atomic>
 
 namespace ui {
@@ -82,6 +83,21 @@ cairo_surface_t* ScaledImageCache::surfaceFor(const Image& image, int frame, Pix
     }
     for (auto& last : lastCopies_)
       if (last.image == &image && !(last.size == size) && now - last.time < kSettleSeconds) return nullptr;
+    // Enlarging costs the same drawn straight as copied (bilinear either
+    // way), and only the part on screen is drawn: a picture enlarged once
+    // (a zoomed page at rest) gets no copy, one drawn again at that size does.
+    const PixelSize own = image.pixelSize();
+    if (size.width > own.width && size.height > own.height) {
+      auto seen = std::find_if(firstDraws_.begin(), firstDraws_.end(), [&](const Entry& e) {
+        return e.image == &image && e.frame == frame && e.size == size;
+      });
+      if (seen == firstDraws_.end()) {
+        firstDraws_.remove_if([&](const Entry& e) { return e.image == &image; });
+        firstDraws_.push_back({&image, frame, size, nullptr, 0});
+        return nullptr;
+      }
+      firstDraws_.erase(seen);
+    }
   }
   // Scaled outside the lock: a worker releasing a picture need not wait.
   countScaledImagePaint();
@@ -141,12 +157,14 @@ void ScaledImageCache::forget(const Image* image) {
     it = next;
   }
   lastCopies_.remove_if([image](const LastCopy& c) { return c.image == image; });
+  firstDraws_.remove_if([image](const Entry& e) { return e.image == image; });
 }
 
 void ScaledImageCache::clear() {
   std::lock_guard<std::mutex> lock(mutex_);
   while (!entries_.empty()) dropLocked(entries_.begin());
   lastCopies_.clear();
+  firstDraws_.clear();
 }
 
 std::size_t ScaledImageCache::bytesUsed() const {

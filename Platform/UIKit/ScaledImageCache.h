@@ -8,7 +8,8 @@
 // all, the least recently drawn copy going first. A picture whose drawn size
 // keeps changing (a zoom or a resize in motion) gets no copy until its size
 // has held for kSettleSeconds: copying every in-between size would cost more
-// than drawing it scaled.
+// than drawing it scaled. An enlarged picture is copied when it is drawn a
+// second time at that size: drawn once, only its part on screen is scaled.
 //
 // Thread-safety: every call may come from any thread (a mutex guards the
 // copies); pictures are drawn on the main thread, but a picture may be
@@ -64,6 +65,8 @@ class ScaledImageCache {
   mutable std::mutex mutex_;
   std::list<Entry> entries_;  // most recently drawn first
   std::list<LastCopy> lastCopies_;
+  // Pictures enlarged once at a size, not yet copied (no surface).
+  std::list<Entry> firstDraws_;
   std::size_t bytes_ = 0;
 };
 

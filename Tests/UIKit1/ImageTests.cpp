@@ -150,19 +150,25 @@ TEST_F(Images, PictureDrawnAtAnotherSizeIsScaledOncePerSize) {
   EXPECT_EQ(count(), start + 4);
   EXPECT_EQ(ScaledImageCache::shared().entryCount(), 2u);
 
-  // A stretched button background the same way.
+  // An enlarged picture (a stretched button background) is drawn scaled
+  // the first time, copied the second, and copied from then on.
   auto button = show(View::make<Button>(Rect(0, 300, 120, 40)));
+  const auto beforeButton = count();
   button->setBackgroundImage(quarters(50, 20), ControlStateNormal);
   driver->flush();
-  const auto afterButton = count();
-  button->setNeedsDisplay();
-  driver->flush();
-  EXPECT_EQ(count(), afterButton);
+  EXPECT_EQ(ScaledImageCache::shared().entryCount(), 2u) << "drawn once: no copy yet";
+  for (int i = 0; i < 3; ++i) {
+    button->setNeedsDisplay();
+    driver->flush();
+  }
+  EXPECT_EQ(count(), beforeButton + 2);
+  EXPECT_EQ(driver->snapshot()->pixelAt(20, 620) >> 8, 0xFF0000u);
 
   // The copies go with their picture.
   view->setImage(nullptr);
   picture.reset();
   EXPECT_EQ(ScaledImageCache::shared().entryCount(), 1u) << "only the button's";
+  button->removeFromSuperview();
 }
 
 TEST_F(Images, ScaledCopiesStayWithinTheirBudget) {

@@ -43,10 +43,10 @@ void drawPage(cairo_t* cr, int width, int height, unsigned seed) {
       cairo_rectangle(cr, x, y, w, rowH);
       cairo_clip(cr);
       // Screen tone: a dot grid over part of the panel.
-      if (rng() % 2) {
+      if (rng() % 3 == 0) {
         cairo_set_source_rgb(cr, 0.35, 0.35, 0.35);
         const double tx = x + uniform(0, w / 2), ty = y + uniform(0, rowH / 2);
-        const double tw = uniform(w / 3, w), th = uniform(rowH / 3, rowH);
+        const double tw = uniform(w / 4, w / 2), th = uniform(rowH / 4, rowH / 2);
         for (double dy = ty; dy < ty + th; dy += 4)
           for (double dx = tx + (static_cast<int>(dy / 4) % 2) * 2; dx < tx + tw; dx += 4) {
             cairo_arc(cr, dx, dy, 0.9, 0, 2 * M_PI);
@@ -156,7 +156,7 @@ std::string pageJpeg(int width, int height, unsigned seed, int quality) {
   cairo_surface_destroy(surface);
   gchar* buffer = nullptr;
   gsize size = 0;
-  const std::string q = std::to_string(quality);
+  const std::string q = std::to_string(quality > 0 ? std::min(quality, 100) : width > 1200 ? 75 : 85);
   GError* error = nullptr;
   const bool ok = gdk_pixbuf_save_to_buffer(pixbuf, &buffer, &size, "jpeg", &error, "quality", q.c_str(), nullptr);
   g_object_unref(pixbuf);

@@ -11,8 +11,10 @@
 namespace pageart {
 
 // The JPEG bytes of a width x height page (empty when it cannot be made).
-std::string pageJpeg(int width, int height, unsigned seed, int quality = 80);
+// quality 0 picks one by size, as sites encode their pages: larger pages
+// a little lower, so that they stay within 600 KB.
+std::string pageJpeg(int width, int height, unsigned seed, int quality = 0);
 // The same written to path; false when it could not be written.
-bool writePageJpeg(const std::string& path, int width, int height, unsigned seed, int quality = 80);
+bool writePageJpeg(const std::string& path, int width, int height, unsigned seed, int quality = 0);
 
 }  // namespace pageart
