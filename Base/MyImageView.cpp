@@ -198,6 +198,7 @@ void MyImageView::decodePicture(double zoom, bool animation) {
   if (!queue_) queue_ = sharedDecodeQueue();
   std::weak_ptr<MyImageView> weak = std::static_pointer_cast<MyImageView>(shared_from_this());
   const std::uint64_t token = generation_;
+  pendingPixels_ = options.fit(filePixels_);
   pending_ = queue_->addOperation([weak, token, path, options, zoom, animation] {
     auto picture = ui::Image::imageWithContentsOfFile(path, options);
     foundation::RunLoop::main().performOnMain(
@@ -209,6 +210,14 @@ void MyImageView::decodePicture(double zoom, bool animation) {
         },
         false);
   });
+}
+
+bool MyImageView::waitUntilDecoded(const std::vector<std::shared_ptr<MyImageView>>& pages, double seconds) {
+  return foundation::RunLoop::main().runUntil(
+      [&] {
+        return std::none_of(pages.begin(), pages.end(), [](const auto& p) { return p && p->isDecoding(); });
+      },
+      seconds);
 }
 
 void MyImageView::cancelDecode() {
@@ -256,8 +265,11 @@ void MyImageView::updatePicture() {
     imageView_->setImage(restPicture_);
     return;
   }
-  auto shown = imageView_->image();
-  if (shown && shown->pixelSize() == wanted && !pending_) return;
+  if (pending_) {
+    if (pendingPixels_ == wanted) return;  // already on its way
+  } else if (auto shown = imageView_->image(); shown && shown->pixelSize() == wanted) {
+    return;
+  }
   decodePicture(zoom, false);
 }
 

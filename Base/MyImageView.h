@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "Platform/Foundation/OperationQueue.h"
 #include "Platform/UIKit/ActivityIndicator.h"
@@ -96,6 +97,9 @@ class MyImageView : public ui::ScrollView, public ui::ScrollViewDelegate {
 
   // True while a picture of this page view is being decoded on the worker.
   bool isDecoding() const { return pending_ != nullptr; }
+  // Turns the main run loop until none of pages decodes, seconds of real
+  // time at most (tests, benchmarks); false when one still does.
+  static bool waitUntilDecoded(const std::vector<std::shared_ptr<MyImageView>>& pages, double seconds);
 
   // ScrollViewDelegate.
   std::shared_ptr<ui::View> viewForZoomingInScrollView(ui::ScrollView& scrollView) override;
@@ -149,5 +153,6 @@ class MyImageView : public ui::ScrollView, public ui::ScrollViewDelegate {
   // number is dropped.
   std::uint64_t generation_ = 0;
   std::shared_ptr<foundation::Operation> pending_;
+  ui::PixelSize pendingPixels_;  // what the pending decode makes
   std::shared_ptr<foundation::OperationQueue> queue_;
 };

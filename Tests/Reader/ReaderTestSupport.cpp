@@ -52,13 +52,7 @@ std::string writeArtPage(const std::string& url, int w, int h, unsigned seed) {
 }
 
 bool waitForDecodes(const std::vector<std::shared_ptr<MyImageView>>& pages) {
-  return foundation::RunLoop::main().runUntil(
-      [&] {
-        for (auto& p : pages)
-          if (p->isDecoding()) return false;
-        return true;
-      },
-      20);
+  return MyImageView::waitUntilDecoded(pages, 20);
 }
 
 void expectPictureDrawnAsIs(const MyImageView& page, const ui::Image& shot) {

@@ -247,13 +247,7 @@ double wallSeconds() {
 }
 
 bool waitForDecodes(const std::vector<std::shared_ptr<MyImageView>>& pages) {
-  return foundation::RunLoop::main().runUntil(
-      [&] {
-        for (auto& p : pages)
-          if (p->isDecoding()) return false;
-        return true;
-      },
-      20);
+  return MyImageView::waitUntilDecoded(pages, 20);
 }
 
 // One page view of the reader's page area (318 x 428 points on a phone) on
