@@ -68,10 +68,10 @@ std::optional<Bytes> replaceLineBreakTags(const Bytes& page) {
 // The comic's introduction: the first information block of the page, cut
 // and turned into plain text, from the text the tree was parsed from.
 std::optional<std::string> briefOf(const HtmlQuery& query) {
-  const std::optional<std::string>& page = query.text();
+  std::optional<std::string_view> page = query.text();
   if (!page) return std::nullopt;
   std::vector<std::string> fragments;
-  ABC::subHtml(*page, kBriefTags, fragments);
+  ABC::subHtml(std::string(*page), kBriefTags, fragments);
   if (fragments.empty()) return std::nullopt;
   std::string text;
   ABC::parseHtml(fragments.front(), text, nullptr);
