@@ -41,11 +41,14 @@ std::shared_ptr<ui::ViewController> hostScreen() {
   return host;
 }
 
-bool feedAsked() {
+long feedRequests() {
+  long n = 0;
   for (auto& r : site().requests())
-    if (r.path == "/blog/rss.xml") return true;
-  return false;
+    if (r.path == "/blog/rss.xml") ++n;
+  return n;
 }
+
+bool feedAsked() { return feedRequests() > 0; }
 
 const ui::Rect kPhoneFrame{0, 410, 320, 50};
 
@@ -292,9 +295,12 @@ TEST(Feed, AFeedThatCannotBeReadKeepsTheIdentifierAndIsAskedAgain) {
   ASSERT_TRUE(pumpUntil([] { return foundation::NotificationCenter::defaultCenter().observerCount("NOTIFICATION_QQ") == 0; }));
   EXPECT_EQ(app->admobID(), "a1kept");
   EXPECT_TRUE(defaults.objectForKey("getAdmobIdLastTime").isNil());
+  const long before = feedRequests();
   ui::Application::shared().enterBackground();
   ui::Application::shared().enterForeground();
-  EXPECT_EQ(foundation::NotificationCenter::defaultCenter().observerCount("NOTIFICATION_QQ"), 1u) << "asked again";
+  // The failing answer may come back and end the wait before the test looks:
+  // the site's log says whether the feed was asked again.
+  EXPECT_TRUE(pumpUntil([&] { return feedRequests() > before; })) << "asked again";
   pumpUntil([] { return foundation::NotificationCenter::defaultCenter().observerCount("NOTIFICATION_QQ") == 0; });
 }
 
