@@ -245,7 +245,8 @@ TEST(PictureCheck, HostileBytesAreRefusedBeforeAnyDecoderSeesThemAndCostNoMemory
       {"PNG", png, "30x20 PNG"},
       {"GIF", gif, "2x2 GIF"},
       {"BMP", saved("bmp", 30, 20), "30x20 BMP"},
-      {"WebP", webpLossless(3, 2), "3x2 WebP", false},  // no WebP decoder is installed here
+      {"WebP", saved("webp", 30, 20), "30x20 WebP"},
+      {"WebP header without its picture data", webpLossless(3, 2), "3x2 WebP", false},
   };
   const std::string dir = testsupport::makeTempDir("hostile");
   const DecodeOptions small{100, 100, 1};
