@@ -325,6 +325,9 @@ HttpResponse perform(const HttpRequest& req, const ResponseCallback* onResponse,
   set(CURLOPT_LOW_SPEED_LIMIT, 1L);
   set(CURLOPT_LOW_SPEED_TIME, seconds);
   set(CURLOPT_MAXAGE_CONN, 60L);
+  // Reads of 128 KB rather than libcurl's 16 KB: a chapter page comes in a
+  // few reads instead of dozens (the command-line tool reads 100 KB).
+  set(CURLOPT_BUFFERSIZE, 128L * 1024);
   set(CURLOPT_WRITEFUNCTION, &onBody);
   set(CURLOPT_WRITEDATA, &t);
   set(CURLOPT_HEADERFUNCTION, &onHeader);

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <unordered_map>
 
 #include "Platform/Foundation/Log.h"
 #include "Src/Site/PageText.h"
@@ -162,9 +163,15 @@ class PageArena {
   // block that had to come from malloc.
   bool holdsAllOfOneQuery() const { return depth_ == 1 && outside_ == 0; }
   void countOutside() { ++outside_; }
+  // While suspended, blocks come from malloc without counting: they are
+  // made to outlive the page (compiled expressions).
+  bool suspended() const { return suspended_ > 0; }
+  void suspend() { ++suspended_; }
+  void resume() { --suspended_; }
   void enter() {
     if (depth_++ == 0) {
       outside_ = 0;
+      suspended_ = 0;
       index_ = 0;
       cursor_ = count_ ? chunks_[0].begin : nullptr;
       left_ = count_ ? chunks_[0].size : 0;
@@ -236,6 +243,7 @@ class PageArena {
   std::size_t left_;
   std::size_t total_;
   std::size_t outside_;
+  int suspended_;
   int depth_;
 };
 
@@ -248,7 +256,7 @@ struct ArenaChunks {
 thread_local ArenaChunks t_arenaChunks;
 
 [[maybe_unused]] void* arenaMalloc(std::size_t n) {
-  if (t_arena.active()) {
+  if (t_arena.active() && !t_arena.suspended()) {
     if (void* p = t_arena.allocate(n)) return p;
     t_arena.countOutside();
   }
@@ -556,13 +564,52 @@ void HtmlQuery::plan(const std::vector<std::string>& expressions) {
   }
 }
 
+namespace {
+
+// The expressions compiled on this thread, made outside the page arena: the
+// tables ask the same few dozen expressions of every page, and compiling one
+// costs as much as evaluating it on a small page.
+struct ThreadCompiledExpressions {
+  static constexpr std::size_t kMax = 256;
+  std::unordered_map<std::string, xmlXPathCompExprPtr> byText;
+  ~ThreadCompiledExpressions() {
+    for (auto& [text, comp] : byText) xmlXPathFreeCompExpr(comp);
+  }
+};
+thread_local ThreadCompiledExpressions t_compiled;
+
+// The compiled expression, kept when there is room; owned says whether the
+// caller frees it. nullptr when it does not compile.
+xmlXPathCompExprPtr compiledExpression(const std::string& text, xmlXPathContextPtr context, bool& owned) {
+  owned = false;
+  auto it = t_compiled.byText.find(text);
+  if (it != t_compiled.byText.end()) return it->second;
+  t_arena.suspend();
+  xmlXPathCompExprPtr comp = xmlXPathCtxtCompile(context, reinterpret_cast<const xmlChar*>(text.c_str()));
+  t_arena.resume();
+  if (!comp) return nullptr;
+  if (t_compiled.byText.size() < ThreadCompiledExpressions::kMax)
+    t_compiled.byText.emplace(text, comp);
+  else
+    owned = true;
+  return comp;
+}
+
+}  // namespace
+
 xmlNodeSet* HtmlQuery::evaluateSet(const std::string& expression) {
   if (expression.empty()) return nullptr;
   // The thread's context may have served another page in between.
   context_->doc = doc_;
   context_->node = nullptr;
-  xmlXPathObjectPtr result =
-      xmlXPathEvalExpression(reinterpret_cast<const xmlChar*>(expression.c_str()), context_);
+  bool owned = false;
+  xmlXPathCompExprPtr comp = compiledExpression(expression, context_, owned);
+  xmlXPathObjectPtr result = comp ? xmlXPathCompiledEval(comp, context_) : nullptr;
+  if (owned) {
+    t_arena.suspend();
+    xmlXPathFreeCompExpr(comp);
+    t_arena.resume();
+  }
   if (!result) {
     foundation::logf("HtmlQuery: the expression %s does not evaluate", expression.c_str());
     return nullptr;

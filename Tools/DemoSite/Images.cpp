@@ -6,6 +6,7 @@
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <pango/pangocairo.h>
 
+#include <array>
 #include <csetjmp>
 #include <cmath>
 #include <cstdio>
@@ -534,10 +535,12 @@ struct Artwork {
   JpegPieces pieces;
   bool ok = false;
 };
-Artwork g_artworks[2][kArtworksPerSize];
 
 const Artwork* artwork(int sizeIndex, int variant) {
-  Artwork& a = g_artworks[sizeIndex][variant];
+  // Never destroyed: server threads may still serve a page while the
+  // process runs its exit handlers.
+  static auto& artworks = *new std::array<std::array<Artwork, kArtworksPerSize>, 2>();
+  Artwork& a = artworks[static_cast<std::size_t>(sizeIndex)][static_cast<std::size_t>(variant)];
   std::call_once(a.drawn, [&] {
     Surface s = drawArtwork(kPageSizes[sizeIndex], variant);
     if (!s) return;
