@@ -1,6 +1,8 @@
 #include "Src/Site/HtmlQuery.h"
 
 #include <libxml/HTMLparser.h>
+#include <libxml/encoding.h>
+#include <libxml/parserInternals.h>
 #include <libxml/tree.h>
 #include <libxml/xmlerror.h>
 #include <libxml/xmlmemory.h>
@@ -339,6 +341,47 @@ HtmlQuery::ArenaScope::~ArenaScope() {
   t_arena.leave();
 }
 
+namespace {
+
+// Parses text that is UTF-8 already. Told "UTF-8" by name, libxml2 puts its
+// UTF-8 to UTF-8 converter in front of the text: the page is copied once
+// more, and every look ahead in the last 250 bytes tries to read more and
+// runs the converter again, a sixth of a small page's parse. Told by number,
+// it reads the text as it is. Everything else is what htmlReadMemory does with the name, the
+// input's encoding record included. Text whose first bytes libxml2 would
+// take for UTF-16 or UTF-32 goes the named way, which keeps the converter
+// and so ignores them.
+xmlDocPtr parseUtf8(std::string_view text, int options) {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+  const int size = static_cast<int>(text.size());
+  if (size >= 4) {
+    xmlCharEncoding seen = xmlDetectCharEncoding(bytes, 4);
+    if (seen != XML_CHAR_ENCODING_NONE && seen != XML_CHAR_ENCODING_UTF8)
+      return htmlReadMemory(text.data(), size, nullptr, "UTF-8", options);
+  }
+  htmlParserCtxtPtr ctxt = htmlCreateMemoryParserCtxt(text.data(), size);
+  if (!ctxt) return nullptr;
+  // All of the text is in the buffer: without a reader the parser's look
+  // ahead never asks for more (a memory buffer's reader only ever says "no
+  // more").
+  if (ctxt->input && ctxt->input->buf) ctxt->input->buf->readcallback = nullptr;
+  htmlCtxtUseOptions(ctxt, options);
+  ctxt->html = 1;
+  xmlSwitchEncoding(ctxt, XML_CHAR_ENCODING_UTF8);
+  if (ctxt->input) {
+    if (ctxt->input->encoding) xmlFree(const_cast<xmlChar*>(ctxt->input->encoding));
+    ctxt->input->encoding = xmlStrdup(reinterpret_cast<const xmlChar*>("UTF-8"));
+  }
+  htmlParseDocument(ctxt);
+  xmlDocPtr doc = ctxt->myDoc;
+  ctxt->myDoc = nullptr;
+  if (ctxt->dictNames && doc && doc->dict == ctxt->dict) ctxt->dict = nullptr;
+  htmlFreeParserCtxt(ctxt);
+  return doc;
+}
+
+}  // namespace
+
 HtmlQuery::HtmlQuery(const std::uint8_t* data, std::size_t size) {
   if (!data || size == 0 || size > kMaxPageBytes) return;
   std::string_view markup(reinterpret_cast<const char*>(data), size);
@@ -357,7 +400,8 @@ HtmlQuery::HtmlQuery(const std::uint8_t* data, std::size_t size) {
   std::optional<std::string> bounded = PageText::boundAttributes(markup);
   if (bounded) markup = *bounded;
   if (markup.size() > static_cast<std::size_t>(INT_MAX)) return;
-  doc_ = htmlReadMemory(markup.data(), static_cast<int>(markup.size()), nullptr, parseEncoding, options);
+  doc_ = parseEncoding ? parseUtf8(markup, options)
+                       : htmlReadMemory(markup.data(), static_cast<int>(markup.size()), nullptr, nullptr, options);
   if (!doc_) {
     foundation::log("HtmlQuery: the page could not be parsed");
     return;
