@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -334,8 +335,13 @@ enum class ReadState { Read, Missing, Unreadable };
 ReadState readWhole(const std::string& path, std::size_t maxBytes, Bytes& out, FileIdentity& identity) {
   out.clear();
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return (errno == ENOENT || errno == ENOTDIR) ? ReadState::Missing : ReadState::Unreadable;
   struct stat st {};
+  if (fd < 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return ReadState::Missing;
+    // Still a file that is there (one without read permission, say).
+    if (::lstat(path.c_str(), &st) == 0) identity = {st.st_dev, st.st_ino};
+    return ReadState::Unreadable;
+  }
   if (::fstat(fd, &st) != 0) {
     ::close(fd);
     return ReadState::Unreadable;
@@ -363,6 +369,25 @@ ReadState readWhole(const std::string& path, std::size_t maxBytes, Bytes& out, F
   }
   ::close(fd);
   return ReadState::Read;
+}
+
+// An atomic write's temporary file: the target's name, this mark and
+// mkstemp's six letters or digits.
+constexpr std::string_view kTemporaryMark = ".tmp-";
+constexpr std::size_t kTemporaryLetters = 6;
+// An atomic write takes well under a second; a temporary file left alone
+// this long belongs to no write still running, in this process or in another
+// one on the same folders.
+constexpr auto kStaleAfter = std::chrono::minutes(1);
+
+bool isTemporaryName(std::string_view name) {
+  if (name.size() <= kTemporaryMark.size() + kTemporaryLetters) return false;
+  const std::size_t mark = name.size() - kTemporaryLetters - kTemporaryMark.size();
+  if (name.substr(mark, kTemporaryMark.size()) != kTemporaryMark) return false;
+  for (char c : name.substr(mark + kTemporaryMark.size())) {
+    if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'))) return false;
+  }
+  return true;
 }
 
 // Moves a stored file that does not read out of the way of the next write, so
@@ -478,7 +503,7 @@ bool writeFileAtomically(const std::string& path, const Bytes& data) {
   if (path.empty() || path.back() == '/') return false;
   // The temporary file sits beside the target, so the rename stays within
   // one file system and replaces the old file in one step.
-  std::string tmpl = path + ".tmp-XXXXXX";
+  std::string tmpl = path + std::string(kTemporaryMark) + std::string(kTemporaryLetters, 'X');
   int fd = ::mkstemp(tmpl.data());
   if (fd < 0) return false;
   bool ok = writeAll(fd, data.data(), data.size()) && ::fsync(fd) == 0;
@@ -509,6 +534,27 @@ std::optional<Bytes> readFileBytes(const std::string& path, std::size_t maxBytes
   FileIdentity identity;
   if (readWhole(path, maxBytes, out, identity) != ReadState::Read) return std::nullopt;
   return out;
+}
+
+int removeStaleTemporaryFiles(const std::string& folder) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  int removed = 0;
+  const auto staleBefore = fs::file_time_type::clock::now() - kStaleAfter;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const fs::directory_entry& entry = *it;
+    std::error_code entryError;
+    // Only plain files: a link or a folder of that name is not one this
+    // program made.
+    if (!isTemporaryName(entry.path().filename().string()) || !entry.is_regular_file(entryError) ||
+        entry.is_symlink(entryError))
+      continue;
+    const auto modified = entry.last_write_time(entryError);
+    if (entryError || modified > staleBefore) continue;
+    if (fs::remove(entry.path(), entryError)) ++removed;
+  }
+  if (removed > 0) logf("removed %d stale temporary file(s) of unfinished writes in %s", removed, folder.c_str());
+  return removed;
 }
 
 bool fileExists(const std::string& path) {

@@ -52,6 +52,10 @@ bool writeFileAtomically(const std::string& path, const std::string& data);
 // Larger files are not read (a damaged one could hold anything).
 constexpr std::size_t kMaxFileBytes = 256u << 20;
 std::optional<Bytes> readFileBytes(const std::string& path, std::size_t maxBytes = kMaxFileBytes);
+// Removes the temporary files that atomic writes cut off by the end of the
+// process left directly in folder (not in its sub-folders), once they are a
+// minute old; nothing else. Returns how many; one log line when any.
+int removeStaleTemporaryFiles(const std::string& folder);
 bool fileExists(const std::string& path);
 bool removeFile(const std::string& path);
 bool createDirectories(const std::string& path);

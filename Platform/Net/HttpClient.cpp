@@ -16,6 +16,7 @@
 #include <mutex>
 #include <thread>
 
+#include "Platform/Foundation/Locale.h"
 #include "Platform/Foundation/RunLoop.h"
 
 namespace net {
@@ -131,7 +132,17 @@ std::size_t onBody(char* data, std::size_t size, std::size_t count, void* user) 
     t->tooLarge = true;
     return 0;
   }
-  body.insert(body.end(), data, data + n);
+  if (body.empty()) {
+    // Room for the announced length at once (within the limit) spares a
+    // large picture its copies while the buffer grows.
+    curl_off_t announced = -1;
+    if (curl_easy_getinfo(t->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced) == CURLE_OK && announced > 0)
+      body.reserve(static_cast<std::size_t>(std::min<curl_off_t>(announced, static_cast<curl_off_t>(t->maxBody))));
+  }
+  // As bytes, so the copy is one block move rather than a loop converting
+  // each character.
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(data);
+  body.insert(body.end(), bytes, bytes + n);
   return n;
 }
 
@@ -219,16 +230,8 @@ std::string machineModel() {
 }
 
 std::string localeIdentifier() {
-  const char* names[] = {"LC_ALL", "LC_MESSAGES", "LANG"};
-  for (const char* name : names) {
-    const char* v = std::getenv(name);
-    if (!v || !*v) continue;
-    std::string s = v;
-    s = s.substr(0, s.find_first_of(".@"));
-    if (s.empty() || s == "C" || s == "POSIX") continue;
-    return s;
-  }
-  return "en_US";
+  std::string locale = foundation::environmentLocale();
+  return locale.empty() ? "en_US" : locale;
 }
 
 std::string defaultDisplayName() {

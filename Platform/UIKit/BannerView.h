@@ -3,6 +3,10 @@
 // (frame, ad unit identifier, root screen, load a request) and draws a plain
 // placeholder. It makes no network call and shows no advertisement.
 //
+// The banner covers the whole frame its screen gives it, in its own colours;
+// the ad itself, of the service's ad size, stands centred within it, so no
+// band of the screen behind shows beside a narrower ad.
+//
 // Thread-safety: main thread only.
 
 #include <memory>
@@ -34,6 +38,13 @@ class BannerView : public View {
   std::shared_ptr<ViewController> rootViewController() const { return root_.lock(); }
   void setRootViewController(const std::shared_ptr<ViewController>& vc) { root_ = vc; }
 
+  // The size of the ad shown (none set: the whole bounds).
+  Size adSize() const { return adSize_; }
+  void setAdSize(Size size);
+  // Where the ad stands in the bounds: its size (no larger than the bounds),
+  // centred across, the bounds' height.
+  Rect adFrame() const;
+
   void loadRequest(const AdRequest& request);
   // How many loads were asked for (tests see refreshes this way).
   int loadCount() const { return loads_; }
@@ -44,6 +55,7 @@ class BannerView : public View {
   std::string adUnitID_;
   std::weak_ptr<ViewController> root_;
   int loads_ = 0;
+  Size adSize_;
 };
 
 }  // namespace ui

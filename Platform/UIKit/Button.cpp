@@ -160,9 +160,14 @@ void Button::layoutSubviews() {
   Size imageBox = img ? Size{is.width + imageInsets_.left + imageInsets_.right,
                              is.height + imageInsets_.top + imageInsets_.bottom}
                       : Size{};
+  // The title's insets are room around it, like the image's: they count once,
+  // so a title that fits beside them is never truncated.
   Size ts = titleLabel_->text().empty() ? Size{} : titleLabel_->sizeThatFits({0, 0});
-  ts.width = std::min(ts.width, std::max(0.0, content.width() - imageBox.width));
-  double total = imageBox.width + ts.width;
+  const double titleInsetsWidth = titleInsets_.left + titleInsets_.right;
+  ts.width = std::min(ts.width, std::max(0.0, content.width() - imageBox.width - titleInsetsWidth));
+  Size titleBox = titleLabel_->text().empty() ? Size{} : Size{ts.width + titleInsetsWidth,
+                                                              ts.height + titleInsets_.top + titleInsets_.bottom};
+  double total = imageBox.width + titleBox.width;
   double x;
   switch (contentHorizontalAlignment()) {
     case ContentHorizontalAlignment::Left: x = content.minX(); break;
@@ -182,7 +187,7 @@ void Button::layoutSubviews() {
     imageView_->setFrame(r.inset(imageInsets_));
   }
   if (!titleLabel_->text().empty()) {
-    Rect r(x + imageBox.width, yFor(ts.height), ts.width, ts.height);
+    Rect r(x + imageBox.width, yFor(titleBox.height), titleBox.width, titleBox.height);
     titleLabel_->setFrame(r.inset(titleInsets_));
   }
 }

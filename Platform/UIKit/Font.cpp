@@ -27,6 +27,18 @@ std::string Font::pangoDescription() const {
   return family + (bold ? " Bold " : " ") + std::string(buf, res.ptr) + "px";
 }
 
+void detail::prepareTextContext(PangoContext* context) {
+  pango_context_set_language(context, pango_language_from_string("zh-CN"));
+  cairo_font_options_t* options = cairo_font_options_create();
+  if (cairo_font_options_status(options) != CAIRO_STATUS_SUCCESS) {
+    cairo_font_options_destroy(options);
+    return;
+  }
+  cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+  pango_cairo_context_set_font_options(context, options);
+  cairo_font_options_destroy(options);
+}
+
 namespace {
 // Measuring needs a pango context only, not a surface to draw on; one per
 // thread keeps measurement lock-free.
@@ -39,7 +51,7 @@ PangoContext* threadContext() {
       surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
       cr = cairo_create(surface);
       ctx = pango_cairo_create_context(cr);
-      pango_context_set_language(ctx, pango_language_from_string("zh-CN"));
+      detail::prepareTextContext(ctx);
     }
     ~Holder() {
       if (ctx) g_object_unref(ctx);

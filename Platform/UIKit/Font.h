@@ -7,6 +7,8 @@
 
 #include <string>
 
+typedef struct _PangoContext PangoContext;
+
 namespace ui {
 
 struct Font {
@@ -37,5 +39,12 @@ TextSize measureText(const std::string& text, const Font& font, double maxWidth,
                      LineBreak mode = LineBreak::WordWrap, int numberOfLines = 0);
 // The width of text on one line.
 double textWidth(const std::string& text, const Font& font);
+
+namespace detail {
+// Measuring and drawing lay text out alike: language zh-CN, and glyph
+// advances that do not snap to the pixels of the surface, so that a width
+// measured here holds when the text is drawn at any scale.
+void prepareTextContext(PangoContext* context);
+}  // namespace detail
 
 }  // namespace ui

@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Platform/Foundation/RunLoop.h"
 #include "Platform/UIKit/Image.h"
+#include "Platform/UIKit/ScaledImageCache.h"
 
 namespace ui {
 
@@ -97,11 +99,43 @@ void GraphicsContext::strokeLine(Point a, Point b, const Color& c, double w) {
   cairo_stroke(cr_);
 }
 
-void GraphicsContext::drawImage(const Image& image, const Rect& r, double alpha) {
-  cairo_surface_t* s = image.surface();
+void GraphicsContext::drawImage(const Image& image, const Rect& r, double alpha, int frame) {
+  cairo_surface_t* s = image.frameSurface(frame);
   if (!s || r.isEmpty() || alpha <= 0) return;
   PixelSize px = image.pixelSize();
   if (px.width <= 0 || px.height <= 0) return;
+  auto paint = [&] {
+    if (alpha >= 1)
+      cairo_paint(cr_);
+    else
+      cairo_paint_with_alpha(cr_, alpha);
+  };
+  cairo_matrix_t m;
+  cairo_get_matrix(cr_, &m);
+  if (m.xy == 0 && m.yx == 0 && m.xx > 0 && m.yy > 0) {
+    // Upright: the picture lands on whole device pixels, so pixels that
+    // already match are copied, and others are scaled once for this size.
+    const double dw = r.width() * m.xx, dh = r.height() * m.yy;
+    PixelSize target{static_cast<int>(std::lround(dw)), static_cast<int>(std::lround(dh))};
+    if (std::fabs(dw - px.width) <= 1 && std::fabs(dh - px.height) <= 1) target = px;
+    cairo_surface_t* copy = nullptr;
+    if (target.width > 0 && target.height > 0 && !(target == px))
+      copy = ScaledImageCache::shared().surfaceFor(image, frame, target, foundation::RunLoop::main().now());
+    if (target == px || copy) {
+      const double x = std::round(r.x() * m.xx + m.x0), y = std::round(r.y() * m.yy + m.y0);
+      cairo_save(cr_);
+      cairo_identity_matrix(cr_);
+      cairo_rectangle(cr_, x, y, target.width, target.height);
+      cairo_clip(cr_);
+      cairo_set_source_surface(cr_, copy ? copy : s, x, y);
+      cairo_pattern_set_filter(cairo_get_source(cr_), CAIRO_FILTER_NEAREST);
+      paint();
+      cairo_restore(cr_);
+      if (copy) cairo_surface_destroy(copy);
+      return;
+    }
+  }
+  countScaledImagePaint();
   cairo_save(cr_);
   cairo_rectangle(cr_, r.x(), r.y(), r.width(), r.height());
   cairo_clip(cr_);
@@ -112,10 +146,7 @@ void GraphicsContext::drawImage(const Image& image, const Rect& r, double alpha)
   // suitable filter by the scale.
   cairo_pattern_set_filter(cairo_get_source(cr_), CAIRO_FILTER_GOOD);
   cairo_pattern_set_extend(cairo_get_source(cr_), CAIRO_EXTEND_PAD);
-  if (alpha >= 1)
-    cairo_paint(cr_);
-  else
-    cairo_paint_with_alpha(cr_, alpha);
+  paint();
   cairo_restore(cr_);
 }
 
@@ -156,12 +187,13 @@ void GraphicsContext::reportDrawnText(const std::string& text, const Rect& r, co
   drawnTextObserver()(d);
 }
 
-void GraphicsContext::drawText(const std::string& text, const Rect& r, const Font& font, const Color& color,
+bool GraphicsContext::drawText(const std::string& text, const Rect& r, const Font& font, const Color& color,
                                TextAlignment alignment, LineBreak mode, int numberOfLines) {
-  if (text.empty() || color.a <= 0 || r.width() <= 0) return;
+  if (text.empty() || color.a <= 0 || r.width() <= 0) return false;
   PangoLayout* layout = pango_cairo_create_layout(cr_);
-  if (!layout) return;
-  pango_context_set_language(pango_layout_get_context(layout), pango_language_from_string("zh-CN"));
+  if (!layout) return false;
+  detail::prepareTextContext(pango_layout_get_context(layout));
+  pango_layout_context_changed(layout);
   PangoFontDescription* desc = pango_font_description_from_string(font.pangoDescription().c_str());
   pango_layout_set_font_description(layout, desc);
   pango_font_description_free(desc);
@@ -169,14 +201,18 @@ void GraphicsContext::drawText(const std::string& text, const Rect& r, const Fon
   pango_layout_set_width(layout, static_cast<int>(r.width() * PANGO_SCALE));
   pango_layout_set_alignment(layout, pangoAlignment(alignment));
   bool oneLine = numberOfLines == 1;
-  if (mode == LineBreak::Clip || (oneLine && mode != LineBreak::TruncateHead && mode != LineBreak::TruncateMiddle &&
-                                  mode != LineBreak::TruncateTail)) {
+  bool truncating = mode == LineBreak::TruncateHead || mode == LineBreak::TruncateMiddle || mode == LineBreak::TruncateTail;
+  // A text is cut short only when its one line, measured as textWidth()
+  // measures it, is wider than the box: a box made to its measured width
+  // never shows an ellipsis, nor wraps at a blank ("下  载").
+  bool fitsOnOneLine =
+      truncating && text.find('\n') == std::string::npos && textWidth(text, font) <= r.width();
+  if (mode == LineBreak::Clip || (oneLine && !truncating) || fitsOnOneLine) {
     pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_NONE);
-    if (oneLine) pango_layout_set_width(layout, -1);
+    if (oneLine || fitsOnOneLine) pango_layout_set_width(layout, -1);
   } else {
     PangoEllipsizeMode e = mode == LineBreak::TruncateHead     ? PANGO_ELLIPSIZE_START
                            : mode == LineBreak::TruncateMiddle ? PANGO_ELLIPSIZE_MIDDLE
-                           : mode == LineBreak::TruncateTail   ? PANGO_ELLIPSIZE_END
                                                                : PANGO_ELLIPSIZE_END;
     pango_layout_set_ellipsize(layout, e);
   }
@@ -203,7 +239,9 @@ void GraphicsContext::drawText(const std::string& text, const Rect& r, const Fon
   cairo_move_to(cr_, x, y);
   pango_cairo_show_layout(cr_, layout);
   cairo_restore(cr_);
+  bool cut = pango_layout_is_ellipsized(layout);
   g_object_unref(layout);
+  return cut;
 }
 
 }  // namespace ui

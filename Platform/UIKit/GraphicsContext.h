@@ -50,11 +50,16 @@ class GraphicsContext {
   void strokeRoundedRect(const Rect& r, double radius, const Color& c, double lineWidth);
   void fillEllipse(const Rect& r, const Color& c);
   void strokeLine(Point a, Point b, const Color& c, double lineWidth);
-  // Draws image scaled into r, with the given opacity.
-  void drawImage(const Image& image, const Rect& r, double alpha = 1.0);
+  // Draws frame frame of image into r, with the given opacity. A picture
+  // whose pixels match the device pixels r covers is copied as it is, at
+  // whole pixels; one of another size is scaled once for that size and the
+  // copy kept (ScaledImageCache), so redrawing or moving it costs a copy.
+  void drawImage(const Image& image, const Rect& r, double alpha = 1.0, int frame = 0);
   // Lays text out within r (wrapping and truncating as asked) and draws it,
-  // vertically centred in r.
-  void drawText(const std::string& text, const Rect& r, const Font& font, const Color& color,
+  // vertically centred in r. A text whose one line is no wider than r, as
+  // textWidth() measures it, is never truncated. Returns whether the text
+  // was cut short with an ellipsis.
+  bool drawText(const std::string& text, const Rect& r, const Font& font, const Color& color,
                 TextAlignment alignment = TextAlignment::Left, LineBreak mode = LineBreak::TruncateTail,
                 int numberOfLines = 1);
 

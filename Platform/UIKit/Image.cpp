@@ -18,6 +18,7 @@
 #include "Platform/Foundation/Folders.h"
 #include "Platform/Foundation/Log.h"
 #include "Platform/UIKit/PictureCheckInternal.h"
+#include "Platform/UIKit/ScaledImageCache.h"
 #include "Platform/UIKit/Screen.h"
 
 namespace ui {
@@ -168,7 +169,12 @@ cairo_surface_t* decodeJpegReduced(const std::string& bytes, const DecodeOptions
       break;
     }
   }
-  cinfo.dct_method = JDCT_ISLOW;
+  // The fast transform differs from the exact one in the last bit of a few
+  // pixels; a picture shrunk after decoding loses the smooth colour
+  // upsampling anyway. Together they cost a tenth less.
+  cinfo.dct_method = JDCT_IFAST;
+  if (static_cast<int>(cinfo.output_width) > wantW || static_cast<int>(cinfo.output_height) > wantH)
+    cinfo.do_fancy_upsampling = FALSE;
   jpeg_start_decompress(&cinfo);
   int w = static_cast<int>(cinfo.output_width), h = static_cast<int>(cinfo.output_height);
   surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
@@ -191,19 +197,9 @@ cairo_surface_t* decodeJpegReduced(const std::string& bytes, const DecodeOptions
 
 // A smaller copy of surface at w x h pixels (consumes surface).
 cairo_surface_t* shrinkSurface(cairo_surface_t* surface, int w, int h) {
-  int sw = cairo_image_surface_get_width(surface), sh = cairo_image_surface_get_height(surface);
-  if (sw == w && sh == h) return surface;
-  cairo_surface_t* out = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
-  cairo_t* cr = cairo_create(out);
-  cairo_scale(cr, static_cast<double>(w) / sw, static_cast<double>(h) / sh);
-  cairo_set_source_surface(cr, surface, 0, 0);
-  cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
-  cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
-  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-  cairo_paint(cr);
-  cairo_destroy(cr);
+  const PixelSize from{cairo_image_surface_get_width(surface), cairo_image_surface_get_height(surface)};
+  cairo_surface_t* out = scaleSurface(surface, from, {w, h});
   cairo_surface_destroy(surface);
-  cairo_surface_flush(out);
   return out;
 }
 
@@ -245,6 +241,8 @@ std::size_t gifCut(const std::string& bytes, PixelSize canvas, int* frameCount) 
 }
 
 }  // namespace
+
+PixelSize DecodeOptions::fit(PixelSize original) const { return fitWithin(original, *this); }
 
 struct ImageDecoder {
   static std::shared_ptr<Image> decode(const std::string& input, const DecodeOptions& options, double scale) {
@@ -382,6 +380,7 @@ struct ImageDecoder {
 };
 
 Image::~Image() {
+  ScaledImageCache::shared().forget(this);
   for (auto& f : frames_)
     if (f.surface) cairo_surface_destroy(f.surface);
 }
@@ -491,20 +490,7 @@ std::shared_ptr<Image> Image::transformToSize(Size size) const {
   int w = std::max(1, static_cast<int>(std::lround(size.width * scale_)));
   int h = std::max(1, static_cast<int>(std::lround(size.height * scale_)));
   if (static_cast<std::int64_t>(w) * h > kMaxImagePixels) return nullptr;
-  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
-  if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
-    cairo_surface_destroy(s);
-    return nullptr;
-  }
-  cairo_t* cr = cairo_create(s);
-  cairo_scale(cr, static_cast<double>(w) / pixels_.width, static_cast<double>(h) / pixels_.height);
-  cairo_set_source_surface(cr, frames_[0].surface, 0, 0);
-  cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
-  cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
-  cairo_paint(cr);
-  cairo_destroy(cr);
-  cairo_surface_flush(s);
-  auto img = fromSurface(s, scale_);
+  auto img = fromSurface(scaleSurface(frames_[0].surface, pixels_, {w, h}), scale_);
   if (img) img->original_ = original_;
   return img;
 }

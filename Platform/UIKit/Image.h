@@ -71,6 +71,9 @@ struct DecodeOptions {
   static DecodeOptions toFit(Size points, double scale) {
     return {static_cast<int>(points.width * scale + 0.999), static_cast<int>(points.height * scale + 0.999), scale};
   }
+  // The pixel size a picture of original pixels decodes to under these
+  // options (never larger than the original).
+  PixelSize fit(PixelSize original) const;
 };
 
 class Image {

@@ -75,6 +75,7 @@ Size Label::sizeThatFits(Size size) const {
 }
 
 void Label::draw(GraphicsContext& ctx, const Rect&) {
+  truncated_ = false;
   if (text_.empty()) return;
   Font f = fittedFont();
   Color c = highlighted_ ? highlightedTextColor_ : textColor_;
@@ -83,7 +84,7 @@ void Label::draw(GraphicsContext& ctx, const Rect&) {
   if (shadowColor_.a > 0)
     ctx.drawText(text_, b.offsetBy(shadowOffset_.width, shadowOffset_.height), f, shadowColor_, alignment_, lineBreak_,
                  numberOfLines_);
-  ctx.drawText(text_, b, f, c, alignment_, lineBreak_, numberOfLines_);
+  truncated_ = ctx.drawText(text_, b, f, c, alignment_, lineBreak_, numberOfLines_);
 }
 
 }  // namespace ui

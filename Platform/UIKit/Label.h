@@ -40,6 +40,9 @@ class Label : public View {
   void setEnabled(bool e);
 
   std::string displayedText() const override { return text_; }
+  // Whether the last drawing cut the text short with an ellipsis (tests
+  // check that only a text wider than its room is).
+  bool wasTextTruncated() const { return truncated_; }
   Size sizeThatFits(Size size) const override;
   void draw(GraphicsContext& context, const Rect& dirty) override;
 
@@ -58,6 +61,7 @@ class Label : public View {
   bool adjustsFontSize_ = false;
   double minimumFontSize_ = 8;
   bool enabled_ = true;
+  bool truncated_ = false;
 };
 
 }  // namespace ui

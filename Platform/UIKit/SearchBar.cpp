@@ -1,6 +1,7 @@
 #include "Platform/UIKit/SearchBar.h"
 
 #include "Platform/UIKit/GraphicsContext.h"
+#include "Platform/UIKit/PlatformText.h"
 
 namespace ui {
 
@@ -39,7 +40,7 @@ SearchBar::SearchBar(Rect frame) : View(frame) {
   field_->setClearButtonMode(TextFieldViewMode::WhileEditing);
   field_->setAutocorrectionType(AutocorrectionType::No);
   cancel_ = View::make<Button>(Rect(), ButtonType::RoundedRect);
-  cancel_->setTitle("Cancel");
+  cancel_->setTitle(PlatformText::text(PlatformTextKey::Cancel));
   cancel_->titleLabel()->setFont(Font::boldSystemFont(13));
   cancel_->setTitleColor(Color::whiteColor());
   cancel_->setBackgroundColor(Color::rgb255(120, 134, 156));
@@ -90,6 +91,8 @@ void SearchBar::setShowsCancelButton(bool shows, Animated animated) {
   ensureWired();
   if (shows == showsCancel_) return;
   showsCancel_ = shows;
+  // Read when it shows: the program may name its language after the bar is made.
+  if (shows) cancel_->setTitle(PlatformText::text(PlatformTextKey::Cancel));
   if (animated == Animated::No) {
     cancel_->setAlpha(shows ? 1 : 0);
     cancel_->setHidden(!shows);

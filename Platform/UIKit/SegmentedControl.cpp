@@ -5,6 +5,10 @@
 #include "Platform/UIKit/GraphicsContext.h"
 
 namespace ui {
+namespace {
+// Room kept between a title and its segment's edges (the divider is 1 point).
+constexpr double kTitleMargin = 2;
+}  // namespace
 
 SegmentedControl::SegmentedControl(std::vector<std::string> items)
     : Control(Rect(0, 0, 60.0 * std::max<std::size_t>(items.size(), 1), 44)), titles_(std::move(items)) {}
@@ -45,6 +49,16 @@ Rect SegmentedControl::segmentRect(int i) const {
   return Rect(w * i, 0, w, bounds().height());
 }
 
+Rect SegmentedControl::titleRect(int i) const { return segmentRect(i).insetBy(kTitleMargin, 0); }
+
+Font SegmentedControl::titleFont() const {
+  return Font::boldSystemFont(style_ == SegmentedControlStyle::Bar ? 12 : 13);
+}
+
+bool SegmentedControl::wasTitleTruncated(int i) const {
+  return i >= 0 && i < static_cast<int>(truncated_.size()) && truncated_[static_cast<std::size_t>(i)];
+}
+
 int SegmentedControl::segmentAtPoint(Point p) const {
   if (!bounds().contains(p)) return kNoSegment;
   for (int i = 0; i < numberOfSegments(); ++i) {
@@ -74,6 +88,7 @@ void SegmentedControl::draw(GraphicsContext& g, const Rect&) {
   double radius = bar ? 4 : 8;
   Color base = bar ? tint_ : Color::whiteColor();
   Color lit = bar ? Color::rgba(tint_.r * 0.6, tint_.g * 0.6, tint_.b * 0.6, 1) : Color::rgb255(38, 128, 235);
+  truncated_.assign(titles_.size(), false);
   g.save();
   g.clipToRoundedRect(b, radius);
   g.fillRect(b, base);
@@ -83,8 +98,8 @@ void SegmentedControl::draw(GraphicsContext& g, const Rect&) {
     if (on) g.fillRect(r, lit);
     if (i > 0) g.fillRect(Rect(r.x(), r.y(), 1, r.height()), Color::white(0.45, 0.8));
     Color text = (on || bar) ? Color::whiteColor() : Color::white(0.3);
-    g.drawText(titles_[static_cast<std::size_t>(i)], r.insetBy(3, 0), Font::boldSystemFont(bar ? 12 : 13), text,
-               TextAlignment::Center, LineBreak::TruncateMiddle);
+    truncated_[static_cast<std::size_t>(i)] = g.drawText(titles_[static_cast<std::size_t>(i)], titleRect(i), titleFont(),
+                                                         text, TextAlignment::Center, LineBreak::TruncateMiddle);
   }
   g.restore();
   g.strokeRoundedRect(b, radius, Color::white(0.4), 1);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Platform/UIKit/Control.h"
+#include "Platform/UIKit/Font.h"
 
 namespace ui {
 
@@ -39,12 +40,19 @@ class SegmentedControl : public Control {
   // The segment at x (own coordinates), or kNoSegment.
   int segmentAtPoint(Point p) const;
   Rect segmentRect(int i) const;
+  // Where a segment's title is drawn (the segment less a small margin each
+  // side), and in what font: a title no wider than this is drawn whole.
+  Rect titleRect(int i) const;
+  Font titleFont() const;
+  // Whether the last drawing cut segment i's title short (tests).
+  bool wasTitleTruncated(int i) const;
 
   void touchesEnded(const std::vector<Touch>& touches, const Event& event) override;
   void draw(GraphicsContext& context, const Rect& dirty) override;
 
  private:
   std::vector<std::string> titles_;
+  std::vector<bool> truncated_;
   int selected_ = kNoSegment;
   bool momentary_ = false;
   SegmentedControlStyle style_ = SegmentedControlStyle::Plain;

@@ -1,6 +1,7 @@
 #include "Platform/UIKit/Switch.h"
 
 #include "Platform/UIKit/GraphicsContext.h"
+#include "Platform/UIKit/PlatformText.h"
 
 namespace ui {
 
@@ -26,6 +27,10 @@ void Switch::touchesEnded(const std::vector<Touch>& touches, const Event& event)
   if (inside && isEnabled()) sendActionsForControlEvents(ControlEventValueChanged);
 }
 
+std::string Switch::displayedText() const {
+  return PlatformText::text(on_ ? PlatformTextKey::SwitchOn : PlatformTextKey::SwitchOff);
+}
+
 void Switch::draw(GraphicsContext& g, const Rect&) {
   Rect b = bounds().insetBy(0.5, 0.5);
   double r = b.height() / 2;
@@ -34,7 +39,7 @@ void Switch::draw(GraphicsContext& g, const Rect&) {
   double knob = b.height();
   Rect k(on_ ? b.maxX() - knob : b.x(), b.y(), knob, knob);
   Rect label = on_ ? Rect(b.x(), b.y(), b.width() - knob, b.height()) : Rect(b.x() + knob, b.y(), b.width() - knob, b.height());
-  g.drawText(on_ ? "ON" : "OFF", label, Font::boldSystemFont(15), on_ ? Color::whiteColor() : Color::white(0.5),
+  g.drawText(displayedText(), label, Font::boldSystemFont(15), on_ ? Color::whiteColor() : Color::white(0.5),
              TextAlignment::Center);
   g.fillEllipse(k, isHighlighted() ? Color::white(0.88) : Color::white(0.98));
   g.strokeRoundedRect(k.insetBy(0.5, 0.5), knob / 2, Color::white(0.6), 1);

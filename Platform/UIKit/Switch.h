@@ -3,6 +3,7 @@
 // sends nothing. Thread-safety: main thread only.
 
 #include <memory>
+#include <string>
 
 #include "Platform/UIKit/Control.h"
 
@@ -17,6 +18,8 @@ class Switch : public Control {
   void setOn(bool on, Animated animated = Animated::No);
   void setOnTintColor(const Color& c) { onTint_ = c; setNeedsDisplay(); }
 
+  // The word shown beside the knob, in the program's language.
+  std::string displayedText() const override;
   void touchesEnded(const std::vector<Touch>& touches, const Event& event) override;
   void draw(GraphicsContext& context, const Rect& dirty) override;
 

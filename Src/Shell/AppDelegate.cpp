@@ -10,6 +10,7 @@
 #include "Platform/Foundation/Log.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "Platform/UIKit/Animation.h"
+#include "Platform/UIKit/PlatformText.h"
 #include "Platform/UIKit/Screen.h"
 #include "Src/More/MoreViewControler.h"
 #include "Src/Site/GrabbleData.h"
@@ -60,6 +61,9 @@ AppDelegate::~AppDelegate() {
 // ---- launch and settings -----------------------------------------------------------
 
 bool AppDelegate::didFinishLaunchingWithOptions(ui::Application&, const foundation::Dictionary&) {
+  // The program is written in Simplified Chinese only: the toolkit's own
+  // texts (a search bar's cancel button) read so whatever the user's locale.
+  ui::PlatformText::setProgramLanguages({"zh-CN"});
   waitDownloadChapters_ = foundation::Dictionary{};
   waitingDownloadIndexs_ = foundation::Dictionary{};
   g_iPad = ui::Device::current().isPad();

@@ -274,7 +274,10 @@ void AppDelegate::addAdmob(const std::shared_ptr<ui::ViewController>& host, cons
   lastAddAdmobColl_ = host;
   if (isFastEnter_ || !host) return;
   const double width = ui::Device::current().isPad() ? ui::kAdSizeLeaderboard.width : kPhoneBannerWidth;
-  const ui::Rect frame{(withFrame.width() - width) / 2, withFrame.y(), width, withFrame.height()};
+  // The banner takes the whole width the screen gives, so nothing of the
+  // screen shows beside it; the ad of its own width stands centred within
+  // (the given x is not used).
+  const ui::Rect frame{0, withFrame.y(), withFrame.width(), withFrame.height()};
   if (bannerView_) {
     bannerView_->removeFromSuperview();
     bannerView_->setFrame(frame);
@@ -285,5 +288,6 @@ void AppDelegate::addAdmob(const std::shared_ptr<ui::ViewController>& host, cons
     bannerView_->setRootViewController(host);
     bannerView_->loadRequest(ui::AdRequest::request());
   }
+  bannerView_->setAdSize({width, withFrame.height()});
   host->view()->addSubview(bannerView_);
 }

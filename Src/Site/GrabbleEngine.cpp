@@ -5,6 +5,7 @@
 #include <unicode/unistr.h>
 
 #include <algorithm>
+#include <string_view>
 
 #include "Base/ABC.h"
 #include "Platform/Foundation/Log.h"
@@ -33,6 +34,9 @@ namespace {
 
 const char* const kBriefKey = "DetailBrief";
 const char* const kBriefTags = "<div class=\"cInfoArea\">,,</div>,,";
+// The two patterns of kBriefTags, which are plain text.
+constexpr std::string_view kBriefStart = "<div class=\"cInfoArea\">";
+constexpr std::string_view kBriefEnd = "</div>";
 
 using ConverterPtr = std::unique_ptr<UConverter, void (*)(UConverter*)>;
 
@@ -70,8 +74,17 @@ std::optional<Bytes> replaceLineBreakTags(const Bytes& page) {
 std::optional<std::string> briefOf(const HtmlQuery& query) {
   const std::optional<std::string>& page = query.text();
   if (!page) return std::nullopt;
+  // Only the first block is used, and the cutter's patterns are plain text:
+  // handed the stretch from the first start tag through the first end tag
+  // after it, the cutter gives the same first fragment without reading the
+  // whole page (a long chapter list) into its regular expressions.
+  const std::string_view whole(*page);
+  const std::size_t start = whole.find(kBriefStart);
+  if (start == std::string_view::npos) return std::nullopt;
+  const std::size_t end = whole.find(kBriefEnd, start + kBriefStart.size());
+  if (end == std::string_view::npos) return std::nullopt;
   std::vector<std::string> fragments;
-  ABC::subHtml(*page, kBriefTags, fragments);
+  ABC::subHtml(std::string(whole.substr(start, end + kBriefEnd.size() - start)), kBriefTags, fragments);
   if (fragments.empty()) return std::nullopt;
   std::string text;
   ABC::parseHtml(fragments.front(), text, nullptr);

@@ -131,6 +131,9 @@ class HtmlQuery {
   _xmlXPathContext* context_ = nullptr;
   std::map<std::string, _xmlNodeSet*, std::less<>> nodeSets_;  // owned; nullptr: no nodes
   std::set<std::string, std::less<>> sharedPaths_;
+  // The planned paths that are one class or id step from the page: found
+  // together in one walk of the page.
+  std::vector<std::string> pageSteps_;
   std::size_t outputBytes_ = 0;
   std::size_t outputLimit_ = kMaxOutputBytes;
   bool overBudgetLogged_ = false;

@@ -203,15 +203,21 @@ std::optional<std::string> PageText::convert(std::string_view bytes, const std::
                  nullptr, true, true, &status);
   if (U_FAILURE(status)) return std::nullopt;
   out.resize(static_cast<std::size_t>(target - out.data()));
+  out.shrink_to_fit();
   return out;
 }
 
 std::string PageText::declaredEncoding(std::string_view m) {
   const std::size_t n = m.size();
-  for (std::size_t i = m.find('<'); i < n; i = m.find('<', i + 1)) {
+  // Each byte is looked at once: the search goes on after the end of each
+  // meta element, so a page of unclosed meta elements stays linear.
+  std::size_t next = 0;
+  for (std::size_t i = m.find('<'); i < n; i = m.find('<', next)) {
+    next = i + 1;
     if (!startsWithFolded(m, i + 1, "meta") || i + 5 >= n || !(isBlank(m[i + 5]) || m[i + 5] == '/')) continue;
     std::size_t end = m.find('>', i);
     if (end == std::string_view::npos) end = n;
+    next = end;
     // Both forms: charset="gb2312", and content="text/html; charset=gb2312".
     for (std::size_t at = i + 5; at + 7 <= end; ++at) {
       if (!startsWithFolded(m, at, "charset")) continue;

@@ -384,6 +384,38 @@ TEST(DetailScreen, BriefRowOpensTheOverlayAndATapFadesItAway) {
   EXPECT_FALSE(brief->superview());
 }
 
+TEST(DetailScreen, ADragOnALongIntroductionScrollsItAndLeavesTheOverlayOpen) {
+  const auto& comic = detailtest::freshComic();
+  auto first = detailtest::open(comic);
+  ASSERT_TRUE(detailtest::waitForDetail(first));
+  // The same day's record with an introduction far taller than the screen.
+  Value record = FileManager::sharedFileManager()->getDetailDataFromeFileWithBook(comic.detailPath);
+  std::string longText;
+  for (int i = 0; i < 60; ++i) longText += "很长的简介文字，一行又一行。";
+  record.set("DetailBrief", Value::strings({longText}));
+  ABC::writeToFile(record, "detailData_" + ABC::md5(comic.detailPath) + ".plist");
+
+  auto o = detailtest::open(comic, first.app);
+  ui::AlertView::dismissAllForTesting();
+  driver().advance(5);  // the guide goes
+  auto table = o.screen->chapterTabView();
+  driver().tap(table->convertPointToView(table->rectForRowAtIndexPath({0, 0}).center(), nullptr));
+  auto brief = o.screen->briefView();
+  ASSERT_TRUE(brief);
+  driver().advance(0.6);
+  ASSERT_GT(brief->contentSize().height, brief->bounds().height());
+
+  driver().drag({160, 400}, {160, 150}, 0.3);
+  driver().advance(1);
+  EXPECT_GT(brief->contentOffset().y, 100) << "the introduction moved up under the finger";
+  EXPECT_EQ(o.screen->briefView(), brief) << "a drag does not close it";
+  EXPECT_EQ(brief->alpha(), 1);
+
+  driver().tap({160, 300});
+  driver().advance(0.6);
+  EXPECT_FALSE(o.screen->briefView()) << "a tap still does";
+}
+
 TEST(DetailScreen, BackButtonPopsAndTheReleasedScreenDropsALateReply) {
   const auto& comic = detailtest::freshComic();
   demosite::Fault slow;
@@ -474,4 +506,31 @@ TEST(DetailScreen, CollectionButtonAddsOnceAndWaitsForARecord) {
       EXPECT_EQ(e["imgUrl"].stringValue(), comic.coverPath);
     }
   EXPECT_EQ(entries, 1);
+}
+
+// The title as the eye finds it: in the title bar under the status bar, in
+// black system font 14, whole.
+TEST(DetailScreen, TheTitleIsDrawnWholeInBlackSystemFont14InTheTitleBar) {
+  const auto& comic = detailtest::freshComic();
+  auto app = apptest::launch();
+  ASSERT_TRUE(pumpUntil([&] { return app->appTabBarController() != nullptr; }));
+  auto o = detailtest::open(comic, app);
+  ASSERT_TRUE(detailtest::waitForDetail(o));
+  driver().advance(2);  // the push's slide and the tab's loading cover are over
+  auto title = o.screen->nameLabel();
+  EXPECT_EQ(title->text(), comic.title);
+  EXPECT_EQ(title->font(), ui::Font::systemFont(14));
+  EXPECT_EQ(title->textColor(), ui::Color::blackColor());
+  const ui::Rect seen = title->convertRectToView(title->bounds(), nullptr);
+  EXPECT_EQ(seen, (ui::Rect{57, 26, 320 - 161, 40}));
+  auto shot = driver().snapshot();
+  EXPECT_FALSE(title->wasTextTruncated());
+  // Dark text pixels stand on the title bar's picture.
+  const double k = shot->scale();
+  int dark = 0;
+  for (int y = static_cast<int>(seen.minY() * k); y < static_cast<int>(seen.maxY() * k); ++y)
+    for (int x = static_cast<int>(seen.minX() * k); x < static_cast<int>(seen.maxX() * k); ++x)
+      if ((shot->pixelAt(x, y) >> 8) < 0x303030u) ++dark;
+  EXPECT_GT(dark, 20);
+  driver().snapshotToPng(apptest::snapshotPath("detail-title.png"));
 }

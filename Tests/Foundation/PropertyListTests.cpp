@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <random>
@@ -349,6 +350,38 @@ TEST(PropertyList, WriterKilledMidWriteLeavesTheOldFileIntact) {
   ASSERT_EQ(waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFSIGNALED(status)) << "the writer was expected to die mid-write";
   EXPECT_EQ(plist::readFile(path), old);
+}
+
+TEST(PropertyList, StaleTemporaryFilesOfAtomicWritesAreRemovedAndNothingElse) {
+  namespace fs = std::filesystem;
+  const std::string dir = testsupport::makeTempDir("stale");
+  const auto old = fs::file_time_type::clock::now() - std::chrono::hours(2);
+  auto make = [&](const std::string& name, bool aged) {
+    ASSERT_TRUE(foundation::writeFileAtomically(dir + "/" + name, std::string("x")));
+    if (aged) fs::last_write_time(dir + "/" + name, old);
+  };
+  make("collectionData.plist.tmp-aB3xY9", true);  // a write killed two hours ago
+  make("settings.plist.tmp-000000", true);
+  make("detailData_0A.plist.tmp-Zz9aa1", false);  // a write that may still be running
+  make("collectionData.plist", true);
+  make("notes.tmp-abcdef.txt", true);
+  make("short.tmp-abcde", true);
+  make("long.tmp-abcdefg", true);
+  make("odd.tmp-abc_de", true);
+  fs::create_directories(dir + "/folder.tmp-abcdef");
+  fs::last_write_time(dir + "/folder.tmp-abcdef", old);
+  fs::create_directories(dir + "/sub");
+  make("sub/inner.plist.tmp-abcdef", true);
+  fs::create_symlink(dir + "/collectionData.plist", dir + "/link.tmp-abcdef");
+
+  EXPECT_EQ(foundation::removeStaleTemporaryFiles(dir), 2);
+  EXPECT_EQ(filesIn(dir), (std::vector<std::string>{"collectionData.plist", "detailData_0A.plist.tmp-Zz9aa1",
+                                                    "folder.tmp-abcdef", "link.tmp-abcdef", "long.tmp-abcdefg",
+                                                    "notes.tmp-abcdef.txt", "odd.tmp-abc_de", "short.tmp-abcde",
+                                                    "sub"}));
+  EXPECT_TRUE(foundation::fileExists(dir + "/sub/inner.plist.tmp-abcdef"));
+  EXPECT_EQ(foundation::readFileBytes(dir + "/collectionData.plist"), (Bytes{'x'}));
+  EXPECT_EQ(foundation::removeStaleTemporaryFiles(dir + "/missing"), 0);
 }
 
 TEST(PropertyList, FileHelpers) {

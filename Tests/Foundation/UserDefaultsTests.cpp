@@ -115,6 +115,13 @@ TEST_F(UserDefaultsTest, DamagedSettingsFileIsSetAsideAndTheStoreStartsAfresh) {
     EXPECT_EQ(foundation::readFileBytes(path_ + ".damaged"), foundation::Bytes(c.bytes.begin(), c.bytes.end()))
         << c.what;
   }
+  // A folder in the file's place is moved aside as well, so settings save again.
+  foundation::removeFile(path_);
+  foundation::removeFile(path_ + ".damaged");
+  ASSERT_TRUE(foundation::createDirectories(path_ + "/inside"));
+  store().openAtPath(path_);
+  EXPECT_TRUE(std::filesystem::is_directory(path_ + ".damaged/inside"));
+  EXPECT_TRUE(store().synchronize());
 }
 
 TEST_F(UserDefaultsTest, RegisteredDefaultsComeFromAFile) {

@@ -246,12 +246,15 @@ TEST(ReaderBars, LayoutHoldsInWindowPointsOnEveryDeviceAndOrientation) {
       EXPECT_EQ(onScreen(r.view()), screen);
       EXPECT_EQ(onScreen(r.baseScrollView()), (ui::Rect{0, 0, w, h - b}));
       ASSERT_TRUE(o.app->bannerView());
-      EXPECT_DOUBLE_EQ(onScreen(o.app->bannerView()).minY(), h - b);
-      EXPECT_DOUBLE_EQ(onScreen(o.app->bannerView()).maxY(), h);
+      EXPECT_EQ(onScreen(o.app->bannerView()), (ui::Rect{0, h - b, w, b}));
       auto shot = driver().snapshot();
       const double s = shot->scale();
       const int x = static_cast<int>(w / 2 * s);
       EXPECT_EQ(shot->pixelAt(x, static_cast<int>(5 * s)), pagePixel) << "the page is drawn under the hidden status bar";
+      // The banner in its own colours across the whole width: no band of the reader's pink beside it.
+      const std::uint32_t bannerGray = (236u << 24) | (236u << 16) | (236u << 8) | 255u;
+      for (double bx : {2.0, w / 2 - 40, w - 3})
+        EXPECT_EQ(shot->pixelAt(static_cast<int>(bx * s), static_cast<int>((h - b / 3) * s)), bannerGray) << bx;
 
       // Bars up: the header just below the status bar, the page bar and its caption on screen.
       tapMiddle(r);
@@ -276,4 +279,25 @@ TEST(ReaderBars, LayoutHoldsInWindowPointsOnEveryDeviceAndOrientation) {
     }
   }
   ui::Device::current().resetForTesting();
+}
+
+// Opened right after the first launch, while the feed's new ad unit replaces
+// the banner: it stays on the reader at its shown frame.
+TEST(ReaderBars, TheBannerStaysOnTheReaderWhileTheFeedReplacesIt) {
+  auto urls = pageUrls(3);
+  writePages(urls);
+  auto o = open(urls, 0);
+  auto& r = *o.reader;
+  o.app->setDetailViewController(o.nav->viewControllers().front());  // the screen the reader was opened from
+  foundation::UserDefaults::standard().removeObject("getAdmobIdLastTime");
+  ui::Application::shared().enterBackground();
+  ui::Application::shared().enterForeground();
+  for (int i = 0; i < 30; ++i) {
+    apptest::pumpUntil([] { return false; }, 0.1);
+    auto banner = o.app->bannerView();
+    ASSERT_TRUE(banner) << i;
+    EXPECT_EQ(banner->superview(), r.view()) << i;
+    EXPECT_EQ(banner->frame(), (ui::Rect{0, 430, 320, 50})) << i;
+  }
+  EXPECT_EQ(o.app->admobID(), demosite::Server::feedAdUnitId());
 }

@@ -3,9 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "Base/ABC.h"
 #include "Platform/UIKit/AlertView.h"
 #include "Platform/UIKit/Button.h"
+#include "Platform/UIKit/Screen.h"
 #include "Platform/UIKit/TableViewCell.h"
 #include "Src/Tabs/BookStoreSearchController.h"
 #include "Src/Tabs/SearchResultController.h"
@@ -216,4 +219,29 @@ TEST(SearchEditing, TheBarRisesOverTheHeaderAndATouchOnTheDimmedScreenEndsIt) {
   EXPECT_EQ(bar->frame(), (ui::Rect{0, 44, 320, 44}));
   EXPECT_EQ(tab.screen->alphaView()->alpha(), 0);
   EXPECT_EQ(tab.screen->view()->subviews().back(), tab.screen->table());
+}
+
+// The toolkit's own cancel button reads in the program's language, whatever
+// the user's locale says.
+TEST(SearchHistory, TheBarsCancelButtonReadsInTheProgramsLanguageWhileEditing) {
+  const char* saved = std::getenv("LANG");
+  const std::string savedLang = saved ? saved : "";
+  ::setenv("LANG", "en_US.UTF-8", 1);
+  SearchTab tab;
+  driver().tapView(tab.screen->searchBar()->searchField());
+  driver().advance(0.5);
+  ASSERT_TRUE(tab.screen->searchBar()->isEditing());
+  auto cancel = tab.screen->searchBar()->cancelButton();
+  EXPECT_EQ(cancel->currentTitle(), "取消");
+  auto shown = driver().findViewWithText("取消");
+  EXPECT_TRUE(shown && shown->isDescendantOfView(cancel.get())) << "shown";
+  EXPECT_FALSE(driver().findViewWithText("Cancel"));
+  driver().snapshot();
+  EXPECT_FALSE(cancel->titleLabel()->wasTextTruncated());
+  const ui::Rect seen = cancel->convertRectToView(cancel->bounds(), nullptr);
+  EXPECT_TRUE(ui::Screen::main().bounds().contains(seen));
+  if (saved)
+    ::setenv("LANG", savedLang.c_str(), 1);
+  else
+    ::unsetenv("LANG");
 }

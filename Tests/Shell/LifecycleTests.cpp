@@ -51,7 +51,7 @@ const ui::Rect kPhoneFrame{0, 410, 320, 50};
 
 }  // namespace
 
-TEST(Banner, IsOneViewCentredInTheGivenWidthAndMovedBetweenHosts) {
+TEST(Banner, IsOneViewOverTheGivenWidthWithItsAdCentredAndMovedBetweenHosts) {
   struct Case {
     const char* name;
     bool pad;
@@ -74,7 +74,8 @@ TEST(Banner, IsOneViewCentredInTheGivenWidthAndMovedBetweenHosts) {
     app->addAdmob(first, c.given);
     auto banner = app->bannerView();
     ASSERT_TRUE(banner);
-    EXPECT_EQ(banner->frame(), c.expected);
+    EXPECT_EQ(banner->frame(), (ui::Rect{0, c.given.y(), c.given.width(), c.given.height()}));
+    EXPECT_EQ(banner->convertRectToView(banner->adFrame(), first->view().get()), c.expected);
     EXPECT_EQ(banner->superview(), first->view());
     EXPECT_EQ(banner->adUnitID(), "a1case");
     EXPECT_EQ(banner->rootViewController(), first);
@@ -134,7 +135,8 @@ TEST(Banner, QuickSecondLeavePausesItForFortySeconds) {
     EXPECT_EQ(app->bannerView(), banner) << "kept through the pause";
     if (c.detailOpen) {
       EXPECT_EQ(banner->superview(), reader->view());
-      EXPECT_EQ(banner->frame(), (ui::Rect{80, 0, 320, 50}));
+      EXPECT_EQ(banner->frame(), readerFrame);
+      EXPECT_EQ(banner->adFrame(), (ui::Rect{80, 0, 320, 50}));
     } else {
       EXPECT_FALSE(banner->superview());
       app->addAdmob(detail, kPhoneFrame);

@@ -191,6 +191,41 @@ TEST(HtmlQueryTest, SharedLeadingPathsGiveTheSameValues) {
   EXPECT_EQ(planned.values("//div[@class='x']//a", Mode::Text), (Strings{"one", "two", "three"}));
 }
 
+TEST(HtmlQueryTest, BlocksPickedByClassOrIdAreTheNodesXPathPicks) {
+  // Steps like //div[@class='x'] are found by walking the tree. Each
+  // expression ends in an attribute step, so that unplanned it is evaluated
+  // by XPath alone and planned its class steps are walked: nested blocks,
+  // names written in capitals, a class with more in it, an entity in the
+  // value, an empty value, a block inside a block of another class.
+  const std::string page = R"(<html><body>
+    <div class="x" n="1"><div class="x" n="2"><span class="z" n="3">a</span></div><span class="z" n="4">b</span></div>
+    <DIV CLASS="x" n="5"><p><span class="z" n="6">c</span></p></DIV>
+    <div class="x " n="7"></div><div class="a&amp;b" n="8"><span class="z" n="9">d</span></div>
+    <div class="" n="10"><span id="z" n="11"></span></div>
+    <ul id="list" n="12"><li n="13"><span class="z" n="14">e</span></li></ul></body></html>)";
+  const std::vector<std::string> expressions = {
+      "//div[@class='x']/@n",
+      "//div[@class='x']//span[@class='z']/@n",
+      "//div[@class='a&b']//span[@class='z']/@n",
+      "//div[@class='']/@n",
+      "//div[@class='']//span[@id='z']/@n",
+      "//ul[@id='list']//span[@class='z']/@n",
+      "//ul[@id='list']//span[@class='z']/text()",
+      "//ul[@id='list']/li/@n",
+      "//div[@class='x']//span[@class='z']/text()",
+      "//span[@class='z']/@n",
+      "//div[@class='none']//span[@class='z']/@n",
+  };
+  HtmlQuery planned = queryOf(page);
+  planned.plan(expressions);
+  for (const std::string& e : expressions) {
+    HtmlQuery plain = queryOf(page);
+    EXPECT_EQ(planned.values(e, Mode::Text), plain.values(e, Mode::Text)) << e;
+  }
+  EXPECT_EQ(planned.values("//div[@class='x']//span[@class='z']/@n", Mode::Text), (Strings{"3", "4", "6"}));
+  EXPECT_EQ(planned.values("//div[@class='x']/@n", Mode::Text), (Strings{"1", "2", "5"}));
+}
+
 TEST(HtmlQueryTest, HugeOutputAndHugePagesAreBounded) {
   // Every nested span repeats all the spans inside it: the text grows with
   // the square of the depth, so the query stops at its bound.
@@ -295,6 +330,15 @@ TEST(PageTextTest, OneEncodingDecisionPerPage) {
     EXPECT_EQ(page->text, *c.text) << c.what;
     EXPECT_EQ(page->encoding, c.encoding) << c.what;
   }
+  // Unclosed meta elements by the hundred thousand are looked through once.
+  std::string metas;
+  for (int i = 0; i < 200000; ++i) metas += "<meta ";
+  metas += "<p>漫";
+  auto many = PageText::decode(reinterpret_cast<const std::uint8_t*>(metas.data()), metas.size());
+  ASSERT_TRUE(many);
+  EXPECT_EQ(many->text, metas);
+  EXPECT_EQ(many->encoding, "");
+
   // The tree and the text come from the one decision.
   std::string page = gbkMeta + "<b>\x86\xB4</b><i>x</i>";
   HtmlQuery query = queryOf(page);

@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "Platform/UIKit/ActivityIndicator.h"
+#include "Platform/UIKit/AlertView.h"
 #include "Platform/UIKit/Button.h"
+#include "Platform/UIKit/SegmentedControl.h"
 #include "Tests/UIKit1/UiFixture.h"
 
 using namespace ui;
@@ -131,4 +135,69 @@ TEST_F(Controls, ButtonImageShrinksToItsContentAreaAndTheBackgroundStretches) {
   for (Point p : {Point{11, 11}, Point{69, 39}, Point{40, 25}})
     EXPECT_EQ(shot->pixelAt(static_cast<int>(p.x * k), static_cast<int>(p.y * k)), 0x0000ffffu) << p.x;
   EXPECT_NE(shot->pixelAt(static_cast<int>(71 * k), static_cast<int>(25 * k)), 0x0000ffffu);
+}
+
+// A title is cut short only when it is wider than its room, measured with
+// the font it is drawn in; the room counts each inset once.
+TEST_F(Controls, TitlesAreTruncatedOnlyWhenWiderThanTheirRoom) {
+  const Font small = Font::systemFont(12);
+  const double stop = textWidth("停止下载", small), download = textWidth("下  载", small);
+  struct Case {
+    const char* title;
+    Font font;
+    double width;
+    EdgeInsets insets;
+    bool truncated;
+  } cases[] = {
+      {"知道啦!啰嗦", Font::boldSystemFont(17), 260, {}, false},
+      {"停止下载", small, std::ceil(stop) + 20, {0, 0, 0, 20}, false},  // just fits beside its inset
+      {"停止下载", small, 85, {0, 0, 0, 20}, false},
+      {"停止下载", small, stop + 10, {0, 0, 0, 20}, true},
+      {"下  载", small, std::ceil(download), {}, false},  // blanks do not wrap a title that fits
+      {"一个放不下的很长很长的标题", small, 60, {}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.title) + " in " + std::to_string(c.width));
+    auto b = show(View::make<Button>(Rect(10, 10, c.width, 30)));
+    b->setTitle(c.title);
+    b->setTitleFont(c.font);
+    b->setTitleEdgeInsets(c.insets);
+    driver->flush();
+    EXPECT_EQ(b->titleLabel()->wasTextTruncated(), c.truncated);
+    if (!c.truncated) {
+      EXPECT_GE(b->titleLabel()->frame().width(), textWidth(c.title, c.font));
+    }
+    EXPECT_LE(b->titleLabel()->frame().maxX(), c.width - c.insets.right + 1e-6);
+    b->removeFromSuperview();
+  }
+
+  struct Segments {
+    std::vector<std::string> titles;
+    double width;
+  } rows[] = {{{"网通", "北方电信", "南方电信"}, 160}, {{"网通", "北方电信", "南方电信"}, 190},
+              {{"左向右☛", "右向左☚"}, 106}, {{"网通", "北方电信", "南方电信"}, 100}};
+  for (const auto& row : rows) {
+    auto seg = show(View::make<SegmentedControl>(row.titles));
+    seg->setSegmentedControlStyle(SegmentedControlStyle::Bar);
+    seg->setFrame(Rect(10, 60, row.width, 35));
+    driver->flush();
+    for (int i = 0; i < seg->numberOfSegments(); ++i) {
+      const bool wider = textWidth(row.titles[static_cast<std::size_t>(i)], seg->titleFont()) > seg->titleRect(i).width();
+      EXPECT_EQ(seg->wasTitleTruncated(i), wider) << row.titles[static_cast<std::size_t>(i)] << " in " << row.width;
+      if (row.width >= 160) {
+        EXPECT_FALSE(wider) << row.titles[static_cast<std::size_t>(i)] << " fits its segment";
+      }
+    }
+    seg->removeFromSuperview();
+  }
+
+  // An alert's one wide button.
+  auto alert = AlertView::create("", "网络连接失败", {}, "", {"知道啦!啰嗦"});
+  alert->show();
+  driver->flush();
+  auto buttons = driver->findViewsOfKind<Button>();
+  ASSERT_EQ(buttons.size(), 1u);
+  EXPECT_EQ(buttons[0]->currentTitle(), "知道啦!啰嗦");
+  EXPECT_FALSE(buttons[0]->titleLabel()->wasTextTruncated());
+  alert->dismiss();
 }
