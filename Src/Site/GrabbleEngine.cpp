@@ -72,7 +72,7 @@ std::optional<Bytes> replaceLineBreakTags(const Bytes& page) {
 // The comic's introduction: the first information block of the page, cut
 // and turned into plain text, from the text the tree was parsed from.
 std::optional<std::string> briefOf(const HtmlQuery& query) {
-  const std::optional<std::string>& page = query.text();
+  std::optional<std::string_view> page = query.text();
   if (!page) return std::nullopt;
   // Only the first block is used, and the cutter's patterns are plain text:
   // handed the stretch from the first start tag through the first end tag

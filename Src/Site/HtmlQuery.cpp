@@ -337,10 +337,12 @@ HtmlQuery::HtmlQuery(const std::uint8_t* data, std::size_t size) {
   int options = HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET | HTML_PARSE_COMPACT;
   const char* parseEncoding = nullptr;
   if (std::optional<PageText::Decoded> page = PageText::decode(data, size)) {
-    text_ = std::move(page->text);
+    converted_ = std::move(page->converted);
+    text_ = page->asIs ? markup : std::string_view(converted_);
     encoding_ = std::move(page->encoding);
     markup = *text_;
-    // The text is UTF-8 now, whatever its meta element says.
+    // The text is UTF-8 now: the parser is told so, and must not switch to
+    // what the meta element says.
     parseEncoding = "UTF-8";
     options |= HTML_PARSE_IGNORE_ENC;
   }

@@ -78,8 +78,9 @@ class HtmlQuery {
   std::string encoding() const;
   // The page as the UTF-8 text that was parsed (before the attribute bound),
   // for readers that cut it themselves; nullopt when libxml2 read the bytes
-  // in its own way (see PageText).
-  const std::optional<std::string>& text() const { return text_; }
+  // in its own way (see PageText). When the bytes were UTF-8 already it
+  // points into them, so it is valid while they are.
+  std::optional<std::string_view> text() const { return text_; }
 
   // Tells the query which expressions a job will ask for. Expressions that
   // start with the same location steps (the tables' do) then share them:
@@ -123,7 +124,8 @@ class HtmlQuery {
   bool appendValue(_xmlNode* node, ValueMode mode, MissingText missing,
                    std::vector<std::string>& out);
 
-  std::optional<std::string> text_;
+  std::string converted_;
+  std::optional<std::string_view> text_;  // into converted_ or the caller's bytes
   std::string encoding_;
   ArenaScope arena_;
   std::thread::id thread_ = std::this_thread::get_id();

@@ -4,6 +4,7 @@
 #include <unicode/utf8.h>
 
 #include <climits>
+#include <cstring>
 #include <memory>
 
 namespace {
@@ -164,6 +165,14 @@ bool PageText::isUtf8(std::string_view bytes) {
   const auto* s = reinterpret_cast<const std::uint8_t*>(bytes.data());
   auto length = static_cast<std::int32_t>(bytes.size());
   for (std::int32_t i = 0; i < length;) {
+    // Markup is mostly ASCII: eight bytes at a time while no high bit is set.
+    while (length - i >= 8) {
+      std::uint64_t word;
+      std::memcpy(&word, s + i, 8);
+      if (word & 0x8080808080808080ull) break;
+      i += 8;
+    }
+    if (i >= length) break;
     if (s[i] < 0x80) {
       ++i;
       continue;
@@ -242,7 +251,7 @@ std::optional<PageText::Decoded> PageText::decode(const std::uint8_t* data, std:
     std::optional<std::string> text = convert(body, fixed, Errors::Refuse);
     if (!text) text = convert(body, fixed, Errors::Replace);
     if (!text) return std::nullopt;
-    return Decoded{std::move(*text), fixed};
+    return Decoded{false, std::move(*text), fixed};
   }
   std::string declared = declaredEncoding(bytes);
   std::string name = lowerAsciiText(declared);
@@ -251,11 +260,11 @@ std::optional<PageText::Decoded> PageText::decode(const std::uint8_t* data, std:
     name.clear();
   }
   if (!isUtf8Name(name)) {
-    if (auto text = convert(bytes, name, Errors::Refuse)) return Decoded{std::move(*text), declared};
+    if (auto text = convert(bytes, name, Errors::Refuse)) return Decoded{false, std::move(*text), declared};
   }
-  if (isUtf8(bytes)) return Decoded{std::string(bytes), isUtf8Name(name) ? declared : ""};
+  if (isUtf8(bytes)) return Decoded{true, {}, isUtf8Name(name) ? declared : ""};
   if (!name.empty()) {
-    if (auto text = convert(bytes, name, Errors::Replace)) return Decoded{std::move(*text), declared};
+    if (auto text = convert(bytes, name, Errors::Replace)) return Decoded{false, std::move(*text), declared};
   }
   return std::nullopt;
 }

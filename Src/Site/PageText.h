@@ -38,10 +38,14 @@ class PageText {
   static constexpr std::size_t kMaxAttributes = 256;
 
   struct Decoded {
-    std::string text;      // UTF-8
-    std::string encoding;  // what the text was read in, as the page named it; "" for UTF-8 named by nothing
+    // The bytes are the text (valid UTF-8 as they came), so no copy is made.
+    bool asIs = false;
+    std::string converted;  // otherwise the text, UTF-8
+    std::string encoding;   // what the text was read in, as the page named it; "" for UTF-8 named by nothing
+    std::string_view textOf(std::string_view bytes) const { return asIs ? bytes : std::string_view(converted); }
   };
-  // The page as UTF-8 text; nullopt when it is left to libxml2 (see above).
+  // How the page reads as UTF-8 text; nullopt when it is left to libxml2
+  // (see above).
   static std::optional<Decoded> decode(const std::uint8_t* data, std::size_t size);
   // The bytes read in the named encoding (as pages name them; "" means
   // UTF-8). nullopt when the name is unknown or, when strict, the bytes are

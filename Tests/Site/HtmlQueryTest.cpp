@@ -327,7 +327,7 @@ TEST(PageTextTest, OneEncodingDecisionPerPage) {
     auto page = PageText::decode(reinterpret_cast<const std::uint8_t*>(c.bytes.data()), c.bytes.size());
     ASSERT_EQ(page.has_value(), c.text.has_value()) << c.what;
     if (!page) continue;
-    EXPECT_EQ(page->text, *c.text) << c.what;
+    EXPECT_EQ(page->textOf(c.bytes), *c.text) << c.what;
     EXPECT_EQ(page->encoding, c.encoding) << c.what;
   }
   // Unclosed meta elements by the hundred thousand are looked through once.
@@ -336,7 +336,8 @@ TEST(PageTextTest, OneEncodingDecisionPerPage) {
   metas += "<p>漫";
   auto many = PageText::decode(reinterpret_cast<const std::uint8_t*>(metas.data()), metas.size());
   ASSERT_TRUE(many);
-  EXPECT_EQ(many->text, metas);
+  EXPECT_TRUE(many->asIs);
+  EXPECT_EQ(many->textOf(metas), metas);
   EXPECT_EQ(many->encoding, "");
 
   // The tree and the text come from the one decision.
@@ -345,6 +346,10 @@ TEST(PageTextTest, OneEncodingDecisionPerPage) {
   EXPECT_EQ(query.values("//b", Mode::Text), (Strings{"喆"}));
   EXPECT_EQ(query.values("//i", Mode::Text), (Strings{"x"}));
   EXPECT_EQ(query.text(), gbkMeta + "<b>喆</b><i>x</i>");
+  const std::string utf8 = "<p>x</p>";
+  HtmlQuery asIs = queryOf(utf8);
+  ASSERT_TRUE(asIs.text());
+  EXPECT_EQ(asIs.text()->data(), utf8.data());  // no copy of a page that is UTF-8 already
 }
 
 }  // namespace
