@@ -79,11 +79,9 @@ struct Tour {
   double banner() const { return pad ? 90 : 50; }
   // A title bar under the status bar, across the screen.
   ui::Rect headerFrame() const { return {0, 20, W, header()}; }
-  // The shared banner at the foot of the screen, as wide as its kind.
-  ui::Rect bannerFrame() const {
-    const double w = pad ? 728 : 320;
-    return {(W - w) / 2, H - banner(), w, banner()};
-  }
+  // The shared banner at the foot of the screen, across it (its ad is
+  // centred within).
+  ui::Rect bannerFrame() const { return {0, H - banner(), W, banner()}; }
 };
 
 enum class StatusBar { Shown, Hidden };
@@ -481,10 +479,7 @@ struct KnownFailure {
   const char* why;
 };
 const std::vector<KnownFailure>& knownFailures() {
-  static const std::vector<KnownFailure> list = {
-      {"detail/", "\"停止下载\" at",
-       "the button lays its title out in less than its room; mended with the button's layout"},
-  };
+  static const std::vector<KnownFailure> list = {};
   return list;
 }
 
