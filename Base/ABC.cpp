@@ -48,7 +48,9 @@ std::optional<foundation::Bytes> ABC::getDataWithUrl(const std::optional<std::st
   // fetch has nothing to switch off; the flag is kept for the record.
   if (!isNOFirstLoad.load()) isNOFirstLoad = true;
   net::HttpResponse response = net::HttpClient::shared().get(*url);
-  if (!response.ok()) return std::nullopt;
+  // An error page is no page of the site: read as one, whatever it holds
+  // that matches the tables would become data.
+  if (!response.succeeded()) return std::nullopt;
   return std::move(response.body);
 }
 

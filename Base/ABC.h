@@ -4,7 +4,8 @@
 // announcement feed and the lazy image loader.
 //
 // Each duty lives in a file of its own (ABC.cpp, ABCFileCache.cpp,
-// ABCHtml.cpp, ABCFeed.cpp, ABCImageLoader.cpp); this header gathers them.
+// ABCHtml.cpp, ABCFeed.cpp, ABCFeedItems.cpp, ABCImageLoader.cpp); this
+// header gathers them.
 // Threading is stated per section.
 
 #include <atomic>
@@ -68,9 +69,10 @@ class ABC : public std::enable_shared_from_this<ABC>, public ui::AlertViewDelega
     int tag = 0;
   };
 
-  // The page, image or configuration bytes at url, whatever the HTTP status;
-  // nullopt for a nil address and for any client error (no connection,
-  // time-out, invalid address).
+  // The page, image or configuration bytes at url; nullopt for a nil
+  // address, for any client error (no connection, time-out, invalid address)
+  // and for an answer with a status other than 2xx (an error page is a failed
+  // fetch).
   std::optional<foundation::Bytes> getDataWithUrl(const std::optional<std::string>& url);
   // True only when WiFi is reachable and cellular is not; logs the answer.
   bool IsEnableWIFI();
@@ -187,6 +189,9 @@ class ABC : public std::enable_shared_from_this<ABC>, public ui::AlertViewDelega
   // "feedUrl" setting. Feeds are parsed from memory with no network access and
   // no entity loading, and only up to a bounded size.
 
+  // The records of a fetched feed, in feed order; empty when the bytes are
+  // not a feed with titles. Pure; any thread.
+  static foundation::Array feedItems(const foundation::Bytes& body);
   // Lets the feed request pass the waiting work and queues it at priority 8.
   void getQQKeys();
   // The request queue's report for the feed address: reads and posts.

@@ -1,111 +1,15 @@
 // The announcement feed of the utility object: fetched on the request queue
-// ahead of the waiting work, read as XML or as HTML, posted as
+// ahead of the waiting work, read (ABCFeedItems.cpp) and posted as
 // "NOTIFICATION_QQ".
 
 #include <memory>
 #include <string>
 
-#include <libxml/HTMLparser.h>
-#include <libxml/parser.h>
-#include <libxml/tree.h>
-#include <libxml/xpath.h>
-
 #include "Base/ABC.h"
 #include "Platform/Foundation/Log.h"
 #include "Platform/Foundation/UserDefaults.h"
 
-using foundation::Array;
 using foundation::Value;
-
-namespace {
-
-// A feed is a few announcements; anything far larger is not one.
-constexpr std::size_t kMaxFeedBytes = 4u << 20;
-
-struct DocFree {
-  void operator()(xmlDoc* d) const { xmlFreeDoc(d); }
-};
-struct ContextFree {
-  void operator()(xmlXPathContext* c) const { xmlXPathFreeContext(c); }
-};
-struct ObjectFree {
-  void operator()(xmlXPathObject* o) const { xmlXPathFreeObject(o); }
-};
-using DocPtr = std::unique_ptr<xmlDoc, DocFree>;
-using ContextPtr = std::unique_ptr<xmlXPathContext, ContextFree>;
-using ObjectPtr = std::unique_ptr<xmlXPathObject, ObjectFree>;
-
-DocPtr parseFeed(const foundation::Bytes& body) {
-  if (body.empty() || body.size() > kMaxFeedBytes) return nullptr;
-  const char* data = reinterpret_cast<const char*>(body.data());
-  const int size = static_cast<int>(body.size());
-  static const std::string kXmlStart = "<?xml";
-  const bool xml = body.size() >= kXmlStart.size() && std::equal(kXmlStart.begin(), kXmlStart.end(), data);
-  // No network, no DTD, no entity substitution: the feed is outside input.
-  if (xml) {
-    return DocPtr(xmlReadMemory(data, size, nullptr, nullptr,
-                                XML_PARSE_RECOVER | XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING));
-  }
-  return DocPtr(htmlReadMemory(data, size, nullptr, nullptr,
-                               HTML_PARSE_RECOVER | HTML_PARSE_NONET | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING));
-}
-
-ObjectPtr evaluate(xmlXPathContext* context, const std::string& expression) {
-  ObjectPtr result(xmlXPathEvalExpression(reinterpret_cast<const xmlChar*>(expression.c_str()), context));
-  if (!result || result->type != XPATH_NODESET || !result->nodesetval || result->nodesetval->nodeNr == 0) {
-    return nullptr;
-  }
-  return result;
-}
-
-// A text or CDATA node's content, unchanged.
-std::string nodeText(xmlNode* node) {
-  xmlChar* content = xmlNodeGetContent(node);
-  if (!content) return {};
-  std::string text(reinterpret_cast<const char*>(content));
-  xmlFree(content);
-  return text;
-}
-
-void replaceEvery(std::string& text, const std::string& what, const std::string& with) {
-  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + with.size())) {
-    text.replace(at, what.size(), with);
-  }
-}
-
-std::string cleanDescription(std::string text) {
-  replaceEvery(text, "\r", "");
-  replaceEvery(text, "\n", "");
-  // The order is part of the format: "&amp;" goes last.
-  replaceEvery(text, "&quot;", "\"");
-  replaceEvery(text, "&lt;", "<");
-  replaceEvery(text, "&gt;", ">");
-  replaceEvery(text, "&amp;", "&");
-  return text;
-}
-
-Array feedItems(const foundation::Bytes& body) {
-  Array items;
-  DocPtr doc = parseFeed(body);
-  if (!doc) return items;
-  ContextPtr context(xmlXPathNewContext(doc.get()));
-  if (!context) return items;
-  ObjectPtr titles = evaluate(context.get(), "//item/title/text()");
-  if (!titles) return items;
-  const int count = titles->nodesetval->nodeNr;
-  for (int i = 1; i <= count; ++i) {
-    Value item;
-    item.set("title", Value(nodeText(titles->nodesetval->nodeTab[i - 1])));
-    // Titles and descriptions pair by position: the i-th title found goes
-    // with the description of the i-th item.
-    ObjectPtr description = evaluate(context.get(), "//item[" + std::to_string(i) + "]/description/text()");
-    if (description) item.set("description", Value(cleanDescription(nodeText(description->nodesetval->nodeTab[0]))));
-    items.push_back(std::move(item));
-  }
-  return items;
-}
-
-}  // namespace
 
 void ABC::getQQKeys() {
   foundation::log("发送获取id请求");

@@ -143,9 +143,11 @@ std::string ABC::getFilePathWithUrl(const std::string& name) {
 Value ABC::readFromFileWithName(const std::string& name) {
   if (name.empty()) return {};
   const std::string fileName = plainName(name).fileName();
-  std::string path = inCaches(fileName);
-  if (!foundation::fileExists(path)) path = foundation::folders::join(foundation::folders::resources(), fileName);
-  return foundation::plist::readStoredObject(path);
+  const std::string path = inCaches(fileName);
+  if (foundation::fileExists(path)) return foundation::plist::readStoredObject(path);
+  // The shipped resources are only read, never moved, even when damaged.
+  return foundation::plist::readStoredObject(foundation::folders::join(foundation::folders::resources(), fileName),
+                                             foundation::plist::Damaged::Leave);
 }
 
 bool ABC::fileExistsWithName(const std::string& name) {

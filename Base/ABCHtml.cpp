@@ -2,11 +2,13 @@
 // expressions over UTF-16 text, so a page the HTML parser would mend still
 // reads the way the site's own markup writes it.
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include <unicode/regex.h>
+#include <unicode/uniset.h>
 #include <unicode/unistr.h>
 
 #include "Base/ABC.h"
@@ -149,34 +151,103 @@ bool cutGroup(const UnicodeString& page, const std::string& group, std::vector<s
 }
 
 // Deletes every "<img ...>" tag, collecting the path in its src when it names
-// a jpg, png or gif picture.
+// a jpg, png or gif picture. One pass: the text before the search point is
+// kept aside with its tags deleted, and holds no whole "<img"; a deletion
+// joins its last characters to what follows, so a tag may begin up to three
+// characters back across the join, as when each tag is deleted and the
+// search starts over from the beginning.
 void takeImageSources(UnicodeString& text, std::string& sources) {
   auto imgOpen = compile(u"<img", UREGEX_CASE_INSENSITIVE);
   auto src = compile(u"src=\"(.*)\\.[jpg][pni][ggf]\"");
   if (!imgOpen || !src) return;
+  const int32_t length = text.length();
+  UnicodeString kept;
+  int32_t from = 0;
   for (;;) {
-    Match open = firstMatch(*imgOpen, text, 0, text.length());
-    if (!open.found()) return;
-    int32_t close = text.indexOf(u'>', open.location);
-    if (close < 0) return;
+    int32_t carry = std::min<int32_t>(kept.length(), 3);
+    UnicodeString joint(kept, kept.length() - carry, carry);
+    joint.append(text, from, std::min<int32_t>(3, length - from));
+    Match across = firstMatch(*imgOpen, joint, 0, joint.length());
+    int32_t open = from;  // where the tag's characters in text begin
+    int32_t keptPart = 0;  // how many of them lie in kept
+    if (across.found() && across.location < carry) {
+      keptPart = carry - across.location;
+    } else {
+      Match m = firstMatch(*imgOpen, text, from, length);
+      if (!m.found()) break;
+      open = m.location;
+    }
+    int32_t close = text.indexOf(u'>', open);
+    if (close < 0) break;
     int32_t tagEnd = close + 1;
-    Match path = firstMatch(*src, text, open.location, tagEnd);
+    // The tag's characters in kept are those of "<im": no source starts there.
+    Match path = firstMatch(*src, text, open, tagEnd);
     if (path.found() && path.length >= 6) {
       sources += toUtf8(text.tempSubString(path.location + 5, path.length - 6));
       sources += ",,";
     }
-    text.remove(open.location, tagEnd - open.location);
+    kept.truncate(kept.length() - keptPart);
+    kept.append(text, from, open - from);
+    from = tagEnd;
   }
+  if (from == 0) return;
+  kept.append(text, from, length - from);
+  text = std::move(kept);
 }
 
+// Deletes every "<" up to the next ">" in one pass. What lies before a
+// deleted tag holds no "<", so the text after it is where the next tag
+// starts, exactly as when each tag is deleted and the search starts over.
 void removeTags(UnicodeString& text) {
-  for (;;) {
-    int32_t open = text.indexOf(u'<');
-    if (open < 0) return;
+  int32_t open = text.indexOf(u'<');
+  if (open < 0) return;
+  UnicodeString kept;
+  int32_t from = 0;
+  while (open >= 0) {
     int32_t close = text.indexOf(u'>', open);
-    if (close < 0) return;
-    text.remove(open, close - open + 1);
+    if (close < 0) break;
+    kept.append(text, from, open - from);
+    from = close + 1;
+    open = text.indexOf(u'<', from);
   }
+  kept.append(text, from, text.length() - from);
+  text = std::move(kept);
+}
+
+// The characters "\w" of the regular expressions matches; every other code
+// point is what "\W" matches.
+const icu::UnicodeSet* wordCharacters() {
+  static const icu::UnicodeSet* set = [] {
+    UErrorCode status = U_ZERO_ERROR;
+    auto* s = new icu::UnicodeSet(UnicodeString(u"[\\p{Alphabetic}\\p{M}\\p{Nd}\\p{Pc}\\u200c\\u200d]"), status);
+    if (U_FAILURE(status)) {
+      foundation::logf("HTML-to-text: no word character set (%s)", u_errorName(status));
+      delete s;
+      return static_cast<icu::UnicodeSet*>(nullptr);
+    }
+    s->freeze();
+    return s;
+  }();
+  return set;
+}
+
+// Removes the runs of non-word characters at both ends, as replacing "^\W+"
+// and then "\W+$" with nothing does, in one pass over each run: the regular
+// expression engine tries "\W+$" from every position of a long trailing run.
+void trimNonWord(UnicodeString& text) {
+  const icu::UnicodeSet* word = wordCharacters();
+  if (!word) return;
+  int32_t begin = 0;
+  const int32_t length = text.length();
+  while (begin < length && !word->contains(text.char32At(begin))) begin = text.moveIndex32(begin, 1);
+  int32_t end = length;
+  while (end > begin) {
+    int32_t start = text.moveIndex32(end, -1);
+    if (word->contains(text.char32At(start))) break;
+    end = start;
+  }
+  if (begin == 0 && end == length) return;
+  text = UnicodeString(text, begin, end - begin);
 }
 
 }  // namespace
@@ -216,8 +287,7 @@ void ABC::parseHtml(const std::string& html, std::string& rText, std::string* rS
   replaceAll(text, u"&gt;", u">");
   replaceAll(text, u"&lt;", u"<");
 
-  replaceAll(text, u"^\\W+", u"");
-  replaceAll(text, u"\\W+$", u"");
+  trimNonWord(text);
 
   replaceAll(text, u"查看原图", u"");
 

@@ -161,9 +161,13 @@ void ABC::loadImageDataWithSrc(const std::string& src) {
   // or a body that is no picture must never become a cover in the cache.
   net::HttpResponse response = net::HttpClient::shared().get(src);
   bool stored = false;
-  if (response.ok() && isSuccessStatus(response.status) && !response.body.empty()) {
-    const std::string bytes(response.body.begin(), response.body.end());
-    if (ui::Image::pixelSizeOfData(bytes)) stored = writeToFile(foundation::Value(std::move(response.body)), src);
+  if (response.ok() && isSuccessStatus(response.status)) {
+    // The check every picture passes before it is decoded, so what is
+    // stored is what a view can show.
+    if (const ui::PictureCheck picture = ui::Image::checkPicture(response.body); picture)
+      stored = writeToFile(foundation::Value(std::move(response.body)), src);
+    else
+      foundation::logf("image refused: %s: %s", src.c_str(), picture.refusal.c_str());
   }
   if (!stored) foundation::logf("下载图片失败:%s", src.c_str());
   std::weak_ptr<ABC> self = weak_from_this();

@@ -7,6 +7,7 @@
 #include "Platform/Foundation/Log.h"
 #include "Platform/Foundation/RunLoop.h"
 #include "Platform/UIKit/Image.h"
+#include "Platform/UIKit/Screen.h"
 #include "Src/Shell/AppDelegate.h"
 
 namespace {
@@ -46,7 +47,10 @@ void MyImageView::build() {
   activityView_->startAnimating();
 }
 
-MyImageView::~MyImageView() { foundation::RunLoop::main().cancelPerforms(this); }
+MyImageView::~MyImageView() {
+  foundation::RunLoop::main().cancelPerforms(this);
+  if (pending_) pending_->cancel();
+}
 
 std::shared_ptr<MyImageView> MyImageView::initWithFrame(ui::Rect frame) {
   auto view = ui::View::make<MyImageView>(frame);
@@ -118,38 +122,127 @@ void MyImageView::placeSpinner() {
   activityView_->setCenter({b.width() / 2, b.height() / 2});
 }
 
+namespace {
+// One worker decodes the pages of every page view, the page asked for first
+// decoded first; it lives while a page view uses it.
+std::shared_ptr<foundation::OperationQueue> sharedDecodeQueue() {
+  static std::weak_ptr<foundation::OperationQueue> shared;  // main thread only
+  auto queue = shared.lock();
+  if (!queue) {
+    queue = std::make_shared<foundation::OperationQueue>("MyImageView.decode");
+    shared = queue;
+  }
+  return queue;
+}
+
+// Zooms this close to 1 show the picture at rest.
+constexpr double kZoomEpsilon = 0.01;
+}  // namespace
+
 void MyImageView::setImgWithImgName(const std::string& path, bool animation) {
-  // The header alone says how large the picture is, so an oversized page is
-  // never decoded at its full size.
+  // The header alone says how large the picture is, so a page is never
+  // decoded at more pixels than it is shown at.
   const auto pixels = ui::Image::pixelSizeOfFile(path);
   if (!pixels || pixels->width <= 0 || pixels->height <= 0) {
     imgSize_ = {0, 0};
     return;
   }
   const ui::Size size{static_cast<double>(pixels->width), static_cast<double>(pixels->height)};
-  std::shared_ptr<ui::Image> picture;
+  cancelDecode();
+  restPicture_.reset();
   if (size.width > kTooLargeSide || size.height > kTooLargeSide) {
-    picture = ui::Image::imageNamed("tooLarge.png");
-  } else if (size.width > kRedrawSide || size.height > kRedrawSide) {
-    const ui::Size target = adjustImgSize(size);
-    ui::DecodeOptions options;
-    options.maxPixelWidth = std::max(1, static_cast<int>(std::lround(target.width)));
-    options.maxPixelHeight = std::max(1, static_cast<int>(std::lround(target.height)));
-    options.scale = 1;
-    picture = ui::Image::imageWithContentsOfFile(path, options);
-  } else {
-    picture = ui::Image::imageWithContentsOfFile(path);
-  }
-  if (!picture) {
-    // A header that decodes no further (a file still being written, a
-    // damaged file) counts as no file yet.
-    imgSize_ = {0, 0};
+    path_.clear();
+    auto notice = ui::Image::imageNamed("tooLarge.png");
+    if (!notice) {
+      imgSize_ = {0, 0};
+      return;
+    }
+    imgSize_ = size;
+    foundation::logf("图片大小:%lf, %lf", size.width, size.height);
+    imageView_->setImage(notice);
+    activityView_->stopAnimating();
+    activityView_->setHidden(true);
     return;
   }
+  path_ = path;
+  filePixels_ = *pixels;
+  // Known from the header: the reading start corner needs it before the
+  // picture may be back from the worker.
   imgSize_ = size;
-  foundation::logf("图片大小:%lf, %lf", size.width, size.height);
+  decodePicture(pictureZoom(), animation);
+}
+
+ui::DecodeOptions MyImageView::decodeOptionsFor(double zoom) const {
+  ui::DecodeOptions options = ui::DecodeOptions::toFit(imageView_->bounds().size, ui::Screen::main().scale() * zoom);
+  if (filePixels_.width > kRedrawSide || filePixels_.height > kRedrawSide) {
+    // A very large page stays within twice the page's width, zoomed or not.
+    const ui::Size cap = adjustImgSize({static_cast<double>(filePixels_.width), static_cast<double>(filePixels_.height)});
+    options.maxPixelWidth = std::min(options.maxPixelWidth, std::max(1, static_cast<int>(std::lround(cap.width))));
+    options.maxPixelHeight = std::min(options.maxPixelHeight, std::max(1, static_cast<int>(std::lround(cap.height))));
+  }
+  return options;
+}
+
+double MyImageView::pictureZoom() const { return zoomScale() > 1 + kZoomEpsilon ? zoomScale() : 1; }
+
+void MyImageView::decodePicture(double zoom, bool animation) {
+  cancelDecode();
+  const ui::DecodeOptions options = decodeOptionsFor(zoom);
+  const std::string path = path_;
+  if (static_cast<std::int64_t>(filePixels_.width) * filePixels_.height <= kDecodeOnMainPixels) {
+    pictureDecoded(ui::Image::imageWithContentsOfFile(path, options), zoom, animation);
+    return;
+  }
+  // Until the picture is back, the page keeps what it shows: the spinner
+  // after a clear, the picture at rest while a zoomed one decodes.
+  if (!queue_) queue_ = sharedDecodeQueue();
+  std::weak_ptr<MyImageView> weak = std::static_pointer_cast<MyImageView>(shared_from_this());
+  const std::uint64_t token = generation_;
+  pendingPixels_ = options.fit(filePixels_);
+  pending_ = queue_->addOperation([weak, token, path, options, zoom, animation] {
+    auto picture = ui::Image::imageWithContentsOfFile(path, options);
+    foundation::RunLoop::main().performOnMain(
+        [weak, token, picture, zoom, animation] {
+          auto self = weak.lock();
+          if (!self || self->generation_ != token) return;
+          self->pending_.reset();
+          self->pictureDecoded(picture, zoom, animation);
+        },
+        false);
+  });
+}
+
+bool MyImageView::waitUntilDecoded(const std::vector<std::shared_ptr<MyImageView>>& pages, double seconds) {
+  return foundation::RunLoop::main().runUntil(
+      [&] {
+        return std::none_of(pages.begin(), pages.end(), [](const auto& p) { return p && p->isDecoding(); });
+      },
+      seconds);
+}
+
+void MyImageView::cancelDecode() {
+  ++generation_;
+  if (pending_) pending_->cancel();
+  pending_.reset();
+}
+
+void MyImageView::pictureDecoded(std::shared_ptr<ui::Image> picture, double zoom, bool animation) {
+  if (!picture) {
+    // A header that decodes no further (a file still being written, a
+    // damaged file) counts as no file yet; a zoomed decode that fails
+    // leaves the picture at rest.
+    if (zoom == 1) {
+      imgSize_ = {0, 0};
+      path_.clear();
+    }
+    return;
+  }
+  const bool first = !restPicture_ && imageView_->image() != picture;
+  if (zoom == 1) restPicture_ = picture;
+  const ui::Size size = imgSize_;
+  if (first) foundation::logf("图片大小:%lf, %lf", size.width, size.height);
   const bool normal = size.width <= kRedrawSide && size.height <= kRedrawSide;
-  if (normal && animation) {
+  if (first && normal && animation) {
     imageView_->setAlpha(0);
     ui::View::beginAnimations("loadImageInBackgroundAnimation");
     ui::View::setAnimationDuration(kFadeInSeconds);
@@ -163,7 +256,32 @@ void MyImageView::setImgWithImgName(const std::string& path, bool animation) {
   activityView_->setHidden(true);
 }
 
+void MyImageView::updatePicture() {
+  if (path_.empty() || filePixels_.width <= 0) return;
+  const double zoom = pictureZoom();
+  const ui::PixelSize wanted = decodeOptionsFor(zoom).fit(filePixels_);
+  if (zoom == 1 && restPicture_ && restPicture_->pixelSize() == wanted) {
+    cancelDecode();
+    imageView_->setImage(restPicture_);
+    return;
+  }
+  if (pending_) {
+    if (pendingPixels_ == wanted) return;  // already on its way
+  } else if (auto shown = imageView_->image(); shown && shown->pixelSize() == wanted) {
+    return;
+  }
+  decodePicture(zoom, false);
+}
+
+void MyImageView::scrollViewDidEndZooming(ui::ScrollView&, const std::shared_ptr<ui::View>&, double) {
+  updatePicture();
+}
+
 void MyImageView::clearImageOfView() {
+  cancelDecode();
+  path_.clear();
+  filePixels_ = {};
+  restPicture_.reset();
   imageView_->setImage(nullptr);
   imageView_->setAlpha(1);
   activityView_->setHidden(false);
@@ -191,12 +309,15 @@ void MyImageView::zoomViewWithFlag(bool flag) {
     resetZoomAnimated(false);
   }
   isZoomed_ = flag;
+  updatePicture();
 }
 
 void MyImageView::resetZoomAnimated(bool animated) {
   const ui::Rect f = frame();
   zoomToRect({0, 0, f.width(), f.height()}, animated ? ui::Animated::Yes : ui::Animated::No);
   isZoomed_ = false;
+  // An animated zoom ends in scrollViewDidEndZooming.
+  if (!animated) updatePicture();
 }
 
 ui::Size MyImageView::adjustImgSize(ui::Size pictureSize) const {
@@ -228,6 +349,8 @@ void MyImageView::setVFrame() {
   imageView_->setFrame({0, 0, own.width(), own.height()});
   placeSpinner();
   normalFrame_ = imageView_->frame();
+  // A page area of another size (a turn of the device) wants other pixels.
+  if (restPicture_ && zoomScale() <= 1 + kZoomEpsilon) updatePicture();
 }
 
 void MyImageView::setHFrame() { setVFrame(); }

@@ -8,12 +8,25 @@
 // Made with MyImageView::initWithFrame() (the view is its own scroll
 // delegate, which needs a shared owner first).
 //
-// Threading: main thread only. Tap and swipe actions are delayed performs on
-// the main run loop, held weakly and cancelled per page view.
+// A page is decoded at the pixels it is shown at (the page area times the
+// screen's scale, aspect kept; never above the file's own size), and again
+// at the zoom's pixels once a zoom ends above scale 1, so zoomed lines are as
+// sharp as the file allows; back at scale 1 the first picture returns.
+//
+// Threading: main thread only. A page large enough that decoding it would
+// hold the main thread (over kDecodeOnMainPixels) is decoded on a worker
+// shared by the page views; the page shows its placeholder (the spinner)
+// until the picture is handed back on the main thread. Each fill or clear
+// supersedes the decode before it, so a recycled view never shows an older
+// page. Tap and swipe actions are delayed performs on the main run loop,
+// held weakly and cancelled per page view.
 
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "Platform/Foundation/OperationQueue.h"
 #include "Platform/UIKit/ActivityIndicator.h"
 #include "Platform/UIKit/ImageView.h"
 #include "Platform/UIKit/ScrollView.h"
@@ -37,6 +50,9 @@ class MyImageView : public ui::ScrollView, public ui::ScrollViewDelegate {
   // replaced by a notice, one past the second is redrawn smaller.
   static constexpr double kTooLargeSide = 5000;
   static constexpr double kRedrawSide = 3500;
+  // Pictures of more pixels than this decode on the worker (a 480 x 720 page
+  // takes 2 to 3 ms, an 800 x 1200 one 5 to 10 ms: a third of a frame).
+  static constexpr std::int64_t kDecodeOnMainPixels = 500'000;
 
   explicit MyImageView(ui::Rect frame);
   ~MyImageView() override;
@@ -79,8 +95,16 @@ class MyImageView : public ui::ScrollView, public ui::ScrollViewDelegate {
   ui::Rect normalFrame() const { return normalFrame_; }
   ui::Size imgSize() const { return imgSize_; }
 
+  // True while a picture of this page view is being decoded on the worker.
+  bool isDecoding() const { return pending_ != nullptr; }
+  // Turns the main run loop until none of pages decodes, seconds of real
+  // time at most (tests, benchmarks); false when one still does.
+  static bool waitUntilDecoded(const std::vector<std::shared_ptr<MyImageView>>& pages, double seconds);
+
   // ScrollViewDelegate.
   std::shared_ptr<ui::View> viewForZoomingInScrollView(ui::ScrollView& scrollView) override;
+  void scrollViewDidEndZooming(ui::ScrollView& scrollView, const std::shared_ptr<ui::View>& view,
+                               double scale) override;
 
   void layoutSubviews() override;
   void touchesBegan(const std::vector<ui::Touch>& touches, const ui::Event& event) override;
@@ -98,6 +122,16 @@ class MyImageView : public ui::ScrollView, public ui::ScrollViewDelegate {
   // The picture view of the plainer forms: clipping, black, touchable, over
   // the whole bounds.
   void buildPlainPicture(ui::ContentMode mode);
+  // The decode that fits the page area at zoom (1: the page at rest).
+  ui::DecodeOptions decodeOptionsFor(double zoom) const;
+  // The zoom the picture should be decoded for now.
+  double pictureZoom() const;
+  // Brings the picture shown to the pixels the page area and zoom ask for,
+  // decoding anew only when they differ.
+  void updatePicture();
+  void decodePicture(double zoom, bool animation);
+  void pictureDecoded(std::shared_ptr<ui::Image> picture, double zoom, bool animation);
+  void cancelDecode();
 
   std::shared_ptr<ui::ImageView> imageView_;
   bool isBaseRefer_ = false;
@@ -109,4 +143,16 @@ class MyImageView : public ui::ScrollView, public ui::ScrollViewDelegate {
   ui::Size imgSize_;
   // Set while the finger down now has been read as a swipe.
   bool swiped_ = false;
+  // The page file shown or being decoded ("" when none, or when it is shown
+  // by a replacement picture), and its pixels by its header.
+  std::string path_;
+  ui::PixelSize filePixels_;
+  // The picture at zoom 1, kept while a zoomed one is shown.
+  std::shared_ptr<ui::Image> restPicture_;
+  // Counts fills, clears and decodes: a decode handed back under an older
+  // number is dropped.
+  std::uint64_t generation_ = 0;
+  std::shared_ptr<foundation::Operation> pending_;
+  ui::PixelSize pendingPixels_;  // what the pending decode makes
+  std::shared_ptr<foundation::OperationQueue> queue_;
 };

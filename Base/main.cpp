@@ -1,6 +1,7 @@
 // The program: comic-reader [--headless] [--script FILE]
 //
-// Registers the shipped defaults, makes the window and the application
+// Removes what writes cut off by an earlier end left behind, registers the
+// shipped defaults, makes the window and the application
 // delegate, launches, and then either turns the main run loop until the
 // window is closed, or runs a script of test-driver steps and exits with its
 // result. --headless draws into memory only (no display needed).
@@ -12,6 +13,7 @@
 
 #include "Platform/Foundation/Folders.h"
 #include "Platform/Foundation/Log.h"
+#include "Platform/Foundation/PropertyList.h"
 #include "Platform/Foundation/RunLoop.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "Platform/UIKit/Application.h"
@@ -49,6 +51,12 @@ int main(int argc, char** argv) {
   // A script moves time itself; its clock must be in place before the first
   // timer is set, so that the launch's timers run on the same time line.
   if (!script.empty()) loop.setClock(std::make_shared<foundation::VirtualClock>());
+
+  // Writes cut off by an earlier end of the process leave temporary files in
+  // the folders the program writes; they go before anything is read.
+  for (const std::string& folder :
+       {foundation::folders::config(), foundation::folders::caches(), foundation::folders::documents()})
+    foundation::removeStaleTemporaryFiles(folder);
 
   const std::string defaultsFile = foundation::folders::join(foundation::folders::resources(), "Defaults.plist");
   if (!foundation::UserDefaults::standard().registerDefaultsFromFile(defaultsFile))

@@ -21,13 +21,10 @@ void UserDefaults::openAtPath(const std::string& path) {
   path_ = path;
   opened_ = true;
   values_.clear();
-  auto stored = plist::readFile(path);
-  if (stored && stored->isDictionary()) {
-    values_ = stored->dictionary();
-  } else if (fileExists(path)) {
-    // A damaged settings file starts the store afresh; the next write replaces it.
-    log("settings file " + path + " is not a property-list dictionary; starting with defaults");
-  }
+  // A damaged settings file is set aside, and the store starts afresh from
+  // the defaults.
+  auto stored = plist::readStoredDictionary(path);
+  if (stored) values_ = stored->dictionary();
 }
 
 const std::string& UserDefaults::path() const {

@@ -132,7 +132,17 @@ std::size_t onBody(char* data, std::size_t size, std::size_t count, void* user) 
     t->tooLarge = true;
     return 0;
   }
-  body.insert(body.end(), data, data + n);
+  if (body.empty()) {
+    // Room for the announced length at once (within the limit) spares a
+    // large picture its copies while the buffer grows.
+    curl_off_t announced = -1;
+    if (curl_easy_getinfo(t->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced) == CURLE_OK && announced > 0)
+      body.reserve(static_cast<std::size_t>(std::min<curl_off_t>(announced, static_cast<curl_off_t>(t->maxBody))));
+  }
+  // As bytes, so the copy is one block move rather than a loop converting
+  // each character.
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(data);
+  body.insert(body.end(), bytes, bytes + n);
   return n;
 }
 

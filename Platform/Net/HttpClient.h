@@ -40,6 +40,8 @@ struct HttpResponse {
   foundation::Bytes body;
   std::string effectiveUrl;
   bool ok() const { return error == ErrorKind::None; }
+  // The server answered with what was asked for (2xx), not with an error page.
+  bool succeeded() const { return ok() && status >= 200 && status < 300; }
   std::string bodyText() const { return std::string(body.begin(), body.end()); }
   std::string header(const std::string& lowerName) const;
 };

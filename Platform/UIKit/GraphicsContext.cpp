@@ -3,9 +3,12 @@
 #include <cairo.h>
 #include <pango/pangocairo.h>
 
+#include <algorithm>
 #include <cmath>
 
+#include "Platform/Foundation/RunLoop.h"
 #include "Platform/UIKit/Image.h"
+#include "Platform/UIKit/ScaledImageCache.h"
 
 namespace ui {
 
@@ -96,11 +99,43 @@ void GraphicsContext::strokeLine(Point a, Point b, const Color& c, double w) {
   cairo_stroke(cr_);
 }
 
-void GraphicsContext::drawImage(const Image& image, const Rect& r, double alpha) {
-  cairo_surface_t* s = image.surface();
+void GraphicsContext::drawImage(const Image& image, const Rect& r, double alpha, int frame) {
+  cairo_surface_t* s = image.frameSurface(frame);
   if (!s || r.isEmpty() || alpha <= 0) return;
   PixelSize px = image.pixelSize();
   if (px.width <= 0 || px.height <= 0) return;
+  auto paint = [&] {
+    if (alpha >= 1)
+      cairo_paint(cr_);
+    else
+      cairo_paint_with_alpha(cr_, alpha);
+  };
+  cairo_matrix_t m;
+  cairo_get_matrix(cr_, &m);
+  if (m.xy == 0 && m.yx == 0 && m.xx > 0 && m.yy > 0) {
+    // Upright: the picture lands on whole device pixels, so pixels that
+    // already match are copied, and others are scaled once for this size.
+    const double dw = r.width() * m.xx, dh = r.height() * m.yy;
+    PixelSize target{static_cast<int>(std::lround(dw)), static_cast<int>(std::lround(dh))};
+    if (std::fabs(dw - px.width) <= 1 && std::fabs(dh - px.height) <= 1) target = px;
+    cairo_surface_t* copy = nullptr;
+    if (target.width > 0 && target.height > 0 && !(target == px))
+      copy = ScaledImageCache::shared().surfaceFor(image, frame, target, foundation::RunLoop::main().now());
+    if (target == px || copy) {
+      const double x = std::round(r.x() * m.xx + m.x0), y = std::round(r.y() * m.yy + m.y0);
+      cairo_save(cr_);
+      cairo_identity_matrix(cr_);
+      cairo_rectangle(cr_, x, y, target.width, target.height);
+      cairo_clip(cr_);
+      cairo_set_source_surface(cr_, copy ? copy : s, x, y);
+      cairo_pattern_set_filter(cairo_get_source(cr_), CAIRO_FILTER_NEAREST);
+      paint();
+      cairo_restore(cr_);
+      if (copy) cairo_surface_destroy(copy);
+      return;
+    }
+  }
+  countScaledImagePaint();
   cairo_save(cr_);
   cairo_rectangle(cr_, r.x(), r.y(), r.width(), r.height());
   cairo_clip(cr_);
@@ -111,11 +146,45 @@ void GraphicsContext::drawImage(const Image& image, const Rect& r, double alpha)
   // suitable filter by the scale.
   cairo_pattern_set_filter(cairo_get_source(cr_), CAIRO_FILTER_GOOD);
   cairo_pattern_set_extend(cairo_get_source(cr_), CAIRO_EXTEND_PAD);
-  if (alpha >= 1)
-    cairo_paint(cr_);
-  else
-    cairo_paint_with_alpha(cr_, alpha);
+  paint();
   cairo_restore(cr_);
+}
+
+namespace {
+DrawnTextObserver& drawnTextObserver() {
+  static DrawnTextObserver observer;
+  return observer;
+}
+}  // namespace
+
+void GraphicsContext::setDrawnTextObserver(DrawnTextObserver observer) { drawnTextObserver() = std::move(observer); }
+
+void GraphicsContext::reportDrawnText(const std::string& text, const Rect& r, const Font& font, int numberOfLines,
+                                      Size ink, bool ellipsized) {
+  // Device space is in pixels: back to points of the surface.
+  auto toPoints = [this](double x0, double y0, double x1, double y1) {
+    double xs[4] = {x0, x1, x0, x1}, ys[4] = {y0, y0, y1, y1};
+    double minX = 1e300, minY = 1e300, maxX = -1e300, maxY = -1e300;
+    for (int i = 0; i < 4; ++i) {
+      cairo_user_to_device(cr_, &xs[i], &ys[i]);
+      minX = std::min(minX, xs[i]);
+      maxX = std::max(maxX, xs[i]);
+      minY = std::min(minY, ys[i]);
+      maxY = std::max(maxY, ys[i]);
+    }
+    return Rect(minX / scale_, minY / scale_, (maxX - minX) / scale_, (maxY - minY) / scale_);
+  };
+  DrawnText d;
+  d.text = text;
+  d.font = font;
+  d.numberOfLines = numberOfLines;
+  d.box = toPoints(r.x(), r.y(), r.maxX(), r.maxY());
+  double cx0 = 0, cy0 = 0, cx1 = 0, cy1 = 0;
+  cairo_clip_extents(cr_, &cx0, &cy0, &cx1, &cy1);
+  d.visible = d.box.intersection(toPoints(cx0, cy0, cx1, cy1));
+  d.inkSize = ink;
+  d.ellipsized = ellipsized;
+  drawnTextObserver()(d);
 }
 
 bool GraphicsContext::drawText(const std::string& text, const Rect& r, const Font& font, const Color& color,
@@ -161,6 +230,8 @@ bool GraphicsContext::drawText(const std::string& text, const Rect& r, const Fon
     if (alignment == TextAlignment::Right) x = r.maxX() - w;
   }
   double y = r.y() + (r.height() - h) / 2;
+  if (drawnTextObserver()) reportDrawnText(text, r, font, numberOfLines, {double(w), double(h)},
+                                            pango_layout_is_ellipsized(layout) != 0);
   cairo_save(cr_);
   cairo_rectangle(cr_, r.x(), r.y(), r.width(), r.height());
   cairo_clip(cr_);

@@ -17,6 +17,8 @@
 
 #include "Platform/Foundation/Folders.h"
 #include "Platform/Foundation/Log.h"
+#include "Platform/UIKit/PictureCheckInternal.h"
+#include "Platform/UIKit/ScaledImageCache.h"
 #include "Platform/UIKit/Screen.h"
 
 namespace ui {
@@ -82,14 +84,14 @@ cairo_surface_t* surfaceFromPixbuf(GdkPixbuf* pb) {
 struct LoadState {
   const DecodeOptions* options = nullptr;
   PixelSize original;
-  bool prepared = false;
   bool refused = false;
 };
 
 void onSizePrepared(GdkPixbufLoader* loader, gint width, gint height, gpointer data) {
   auto* st = static_cast<LoadState*>(data);
-  st->prepared = true;
   st->original = {width, height};
+  // The check has judged the header already; this holds should the loader
+  // read another size from the same bytes.
   if (width <= 0 || height <= 0 || static_cast<std::int64_t>(width) * height > kMaxImagePixels) {
     st->refused = true;
     // Keeps the loader from taking the pixel memory while it winds down.
@@ -106,13 +108,6 @@ void onSizePrepared(GdkPixbufLoader* loader, gint width, gint height, gpointer d
     int h = std::max(1, static_cast<int>(std::lround(height * f)));
     gdk_pixbuf_loader_set_size(loader, w, h);
   }
-}
-
-void onSizeOnly(GdkPixbufLoader* loader, gint width, gint height, gpointer data) {
-  auto* st = static_cast<LoadState*>(data);
-  st->prepared = true;
-  st->original = {width, height};
-  gdk_pixbuf_loader_set_size(loader, 1, 1);  // only the size is wanted
 }
 
 static_assert(std::endian::native == std::endian::little, "JCS_EXT_BGRA matches cairo's ARGB32 only on little-endian machines");
@@ -174,7 +169,12 @@ cairo_surface_t* decodeJpegReduced(const std::string& bytes, const DecodeOptions
       break;
     }
   }
-  cinfo.dct_method = JDCT_ISLOW;
+  // The fast transform differs from the exact one in the last bit of a few
+  // pixels; a picture shrunk after decoding loses the smooth colour
+  // upsampling anyway. Together they cost a tenth less.
+  cinfo.dct_method = JDCT_IFAST;
+  if (static_cast<int>(cinfo.output_width) > wantW || static_cast<int>(cinfo.output_height) > wantH)
+    cinfo.do_fancy_upsampling = FALSE;
   jpeg_start_decompress(&cinfo);
   int w = static_cast<int>(cinfo.output_width), h = static_cast<int>(cinfo.output_height);
   surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
@@ -197,19 +197,9 @@ cairo_surface_t* decodeJpegReduced(const std::string& bytes, const DecodeOptions
 
 // A smaller copy of surface at w x h pixels (consumes surface).
 cairo_surface_t* shrinkSurface(cairo_surface_t* surface, int w, int h) {
-  int sw = cairo_image_surface_get_width(surface), sh = cairo_image_surface_get_height(surface);
-  if (sw == w && sh == h) return surface;
-  cairo_surface_t* out = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
-  cairo_t* cr = cairo_create(out);
-  cairo_scale(cr, static_cast<double>(w) / sw, static_cast<double>(h) / sh);
-  cairo_set_source_surface(cr, surface, 0, 0);
-  cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
-  cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
-  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-  cairo_paint(cr);
-  cairo_destroy(cr);
+  const PixelSize from{cairo_image_surface_get_width(surface), cairo_image_surface_get_height(surface)};
+  cairo_surface_t* out = scaleSurface(surface, from, {w, h});
   cairo_surface_destroy(surface);
-  cairo_surface_flush(out);
   return out;
 }
 
@@ -222,60 +212,53 @@ PixelSize fitWithin(PixelSize s, const DecodeOptions& o) {
   return {std::max(1, static_cast<int>(std::lround(s.width * f))), std::max(1, static_cast<int>(std::lround(s.height * f)))};
 }
 
+const char* loaderType(ImageFormat format) {
+  switch (format) {
+    case ImageFormat::Jpeg: return "jpeg";
+    case ImageFormat::Png: return "png";
+    case ImageFormat::Gif: return "gif";
+    case ImageFormat::Bmp: return "bmp";
+    case ImageFormat::WebP: return "webp";
+  }
+  return "";
+}
+
+// How many of a GIF's frames the limits allow, and the offset just past the
+// last of them when the data holds more (so the decoder never holds more);
+// npos when every frame may stay.
+std::size_t gifCut(const std::string& bytes, PixelSize canvas, int* frameCount) {
+  const std::int64_t perFrame = std::max<std::int64_t>(1, static_cast<std::int64_t>(canvas.width) * canvas.height);
+  const std::int64_t allowed =
+      std::min<std::int64_t>(kMaxAnimationFrames, std::max<std::int64_t>(1, kMaxAnimationPixels / perFrame));
+  std::int64_t frames = 0;
+  std::size_t cut = std::string::npos;
+  *frameCount = detail::walkGif(bytes, [&](std::size_t frameEnd) {
+                  if (++frames < allowed) return true;
+                  cut = frameEnd;
+                  return false;
+                }).frames;
+  return cut;
+}
+
 }  // namespace
 
-// For a GIF: the bytes cut after as many frames as the limits allow, with
-// the trailer put back, so the decoder never holds more; other data as it is.
-std::string boundedGif(const std::string& bytes, int* frameCount) {
-  *frameCount = 0;
-  if (bytes.size() < 13 || bytes.compare(0, 3, "GIF") != 0) return bytes;
-  auto u8 = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
-  std::int64_t w = u8(6) | (u8(7) << 8), h = u8(8) | (u8(9) << 8);
-  std::int64_t perFrame = std::max<std::int64_t>(1, w * h);
-  std::int64_t allowed = std::min<std::int64_t>(kMaxAnimationFrames, std::max<std::int64_t>(1, kMaxAnimationPixels / perFrame));
-  std::size_t pos = 13;
-  if (u8(10) & 0x80) pos += 3u << ((u8(10) & 7) + 1);
-  auto skipSubBlocks = [&](std::size_t p) -> std::size_t {
-    while (p < bytes.size()) {
-      std::size_t n = u8(p);
-      p += 1 + n;
-      if (n == 0) return p;
-    }
-    return std::string::npos;
-  };
-  std::int64_t frames = 0;
-  while (pos < bytes.size()) {
-    unsigned char tag = u8(pos);
-    if (tag == 0x3B) break;
-    if (tag == 0x21) {
-      if (pos + 2 > bytes.size()) break;
-      pos = skipSubBlocks(pos + 2);
-    } else if (tag == 0x2C) {
-      if (pos + 10 > bytes.size()) break;
-      unsigned char flags = u8(pos + 9);
-      pos += 10;
-      if (flags & 0x80) pos += 3u << ((flags & 7) + 1);
-      pos = pos + 1 < bytes.size() ? skipSubBlocks(pos + 1) : std::string::npos;
-      if (pos == std::string::npos) break;
-      *frameCount = static_cast<int>(++frames);
-      if (frames == allowed) return bytes.substr(0, pos) + ";";
-    } else {
-      break;  // not a block: leave it to the decoder to judge
-    }
-    if (pos == std::string::npos) break;
-  }
-  return bytes;
-}
+PixelSize DecodeOptions::fit(PixelSize original) const { return fitWithin(original, *this); }
 
 struct ImageDecoder {
   static std::shared_ptr<Image> decode(const std::string& input, const DecodeOptions& options, double scale) {
-    if (input.empty() || static_cast<std::int64_t>(input.size()) > kMaxImageBytes) return nullptr;
+    const PictureCheck check = Image::checkPicture(input);
+    if (!check) {
+      foundation::log("image refused: " + check.refusal);
+      return nullptr;
+    }
     int gifFrames = 0;
-    const std::string bounded = boundedGif(input, &gifFrames);
-    const std::string& bytes = bounded;
-    bool isJpeg = bytes.size() > 3 && static_cast<unsigned char>(bytes[0]) == 0xFF &&
-                  static_cast<unsigned char>(bytes[1]) == 0xD8 && static_cast<unsigned char>(bytes[2]) == 0xFF;
-    if (isJpeg && (options.maxPixelWidth > 0 || options.maxPixelHeight > 0)) {
+    std::string cutGif;
+    if (check.format == ImageFormat::Gif) {
+      if (std::size_t cut = gifCut(input, check.size, &gifFrames); cut != std::string::npos)
+        cutGif = input.substr(0, cut) + ";";  // the trailer put back
+    }
+    const std::string& bytes = cutGif.empty() ? input : cutGif;
+    if (check.format == ImageFormat::Jpeg && (options.maxPixelWidth > 0 || options.maxPixelHeight > 0)) {
       PixelSize original;
       bool refused = false;
       if (cairo_surface_t* s = decodeJpegReduced(bytes, options, &original, &refused)) {
@@ -291,12 +274,17 @@ struct ImageDecoder {
         return nullptr;
       }
     }
-    GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
-    if (!loader) return nullptr;
+    // The loader of the checked format only: the library's sniffing would
+    // hand bytes that also look like another format to that one's parser.
+    GError* err = nullptr;
+    GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type(loaderType(check.format), &err);
+    if (!loader) {
+      if (err) g_error_free(err);
+      return nullptr;
+    }
     LoadState st;
     st.options = &options;
     g_signal_connect(loader, "size-prepared", G_CALLBACK(onSizePrepared), &st);
-    GError* err = nullptr;
     bool ok = true;
     const std::size_t chunk = 64 * 1024;
     for (std::size_t off = 0; off < bytes.size() && ok && !st.refused; off += chunk) {
@@ -392,6 +380,7 @@ struct ImageDecoder {
 };
 
 Image::~Image() {
+  ScaledImageCache::shared().forget(this);
   for (auto& f : frames_)
     if (f.surface) cairo_surface_destroy(f.surface);
 }
@@ -484,68 +473,16 @@ std::shared_ptr<Image> Image::fromSurface(cairo_surface_t* surface, double scale
   return img;
 }
 
-namespace {
-// Feeds bytes to a loader until it knows the size; reads stops early.
-class SizeProbe {
- public:
-  SizeProbe() : loader_(gdk_pixbuf_loader_new()) {
-    if (loader_) g_signal_connect(loader_, "size-prepared", G_CALLBACK(onSizeOnly), &state_);
-  }
-  ~SizeProbe() {
-    finish();
-    if (loader_) g_object_unref(loader_);
-  }
-  // The loader holds back the first bytes until it has enough to tell the
-  // format; closing hands a short file over.
-  void finish() {
-    if (!loader_ || closed_) return;
-    closed_ = true;
-    GError* err = nullptr;
-    gdk_pixbuf_loader_close(loader_, &err);
-    if (err) g_error_free(err);
-  }
-  // False once the size is known or the data is no picture.
-  bool feed(const char* data, std::size_t n) {
-    if (!loader_ || state_.prepared || failed_) return false;
-    GError* err = nullptr;
-    if (!gdk_pixbuf_loader_write(loader_, reinterpret_cast<const guchar*>(data), n, &err)) failed_ = true;
-    if (err) g_error_free(err);
-    return !state_.prepared && !failed_;
-  }
-  std::optional<PixelSize> size() {
-    finish();
-    if (!state_.prepared || state_.original.width <= 0 || state_.original.height <= 0) return std::nullopt;
-    return state_.original;
-  }
-
- private:
-  GdkPixbufLoader* loader_;
-  LoadState state_;
-  bool failed_ = false;
-  bool closed_ = false;
-};
-}  // namespace
-
 std::optional<PixelSize> Image::pixelSizeOfFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  SizeProbe probe;
-  char buf[16 * 1024];
-  // Headers come first; a file that tells nothing within 4 MB is no picture.
-  for (int i = 0; i < 256 && in; ++i) {
-    in.read(buf, sizeof buf);
-    std::size_t n = static_cast<std::size_t>(in.gcount());
-    if (n == 0 || !probe.feed(buf, n)) break;
-  }
-  return probe.size();
+  const PictureCheck check = checkPictureFile(path);
+  if (check.size.width <= 0 || check.size.height <= 0) return std::nullopt;
+  return check.size;
 }
 
 std::optional<PixelSize> Image::pixelSizeOfData(const std::string& bytes) {
-  SizeProbe probe;
-  const std::size_t chunk = 4096;
-  for (std::size_t off = 0; off < bytes.size(); off += chunk)
-    if (!probe.feed(bytes.data() + off, std::min(chunk, bytes.size() - off))) break;
-  return probe.size();
+  const PictureCheck check = checkPicture(bytes);
+  if (check.size.width <= 0 || check.size.height <= 0) return std::nullopt;
+  return check.size;
 }
 
 std::shared_ptr<Image> Image::transformToSize(Size size) const {
@@ -553,20 +490,7 @@ std::shared_ptr<Image> Image::transformToSize(Size size) const {
   int w = std::max(1, static_cast<int>(std::lround(size.width * scale_)));
   int h = std::max(1, static_cast<int>(std::lround(size.height * scale_)));
   if (static_cast<std::int64_t>(w) * h > kMaxImagePixels) return nullptr;
-  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
-  if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
-    cairo_surface_destroy(s);
-    return nullptr;
-  }
-  cairo_t* cr = cairo_create(s);
-  cairo_scale(cr, static_cast<double>(w) / pixels_.width, static_cast<double>(h) / pixels_.height);
-  cairo_set_source_surface(cr, frames_[0].surface, 0, 0);
-  cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
-  cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
-  cairo_paint(cr);
-  cairo_destroy(cr);
-  cairo_surface_flush(s);
-  auto img = fromSurface(s, scale_);
+  auto img = fromSurface(scaleSurface(frames_[0].surface, pixels_, {w, h}), scale_);
   if (img) img->original_ = original_;
   return img;
 }

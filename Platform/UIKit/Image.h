@@ -2,8 +2,11 @@
 // Immutable decoded pictures (gdk-pixbuf in, cairo surfaces out).
 //
 // Sizes are in points: a picture named "x@2x.png" has scale 2, so its point
-// size is half its pixel size. Pictures larger than kMaxImagePixels are
-// refused before any pixel memory is taken; decoding may be asked to stay
+// size is half its pixel size. Every picture passes checkPicture before it
+// is decoded: only JPEG, PNG, GIF, BMP and WebP, whole, and no larger than
+// kMaxImagePixels, are let through, all judged from the bytes before any
+// pixel memory is taken (the decoding library never sees the rest); decoding
+// may be asked to stay
 // within a pixel size, which decodes at the smaller size directly (a JPEG
 // page shown in a small view never exists at full size).
 //
@@ -16,6 +19,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Platform/UIKit/Geometry.h"
@@ -39,6 +43,21 @@ struct PixelSize {
   bool operator==(const PixelSize&) const = default;
 };
 
+enum class ImageFormat { Jpeg, Png, Gif, Bmp, WebP };
+// "JPEG", "PNG", "GIF", "BMP", "WebP".
+const char* formatName(ImageFormat format);
+
+// What the picture check makes of a run of bytes.
+struct PictureCheck {
+  ImageFormat format = ImageFormat::Jpeg;  // meaningful once the signature was known
+  // From the header; also known for a picture refused for its size, or one
+  // cut short after its header. For a GIF the canvas its frames span.
+  PixelSize size;
+  std::string refusal;  // empty: accepted; otherwise why not ("truncated JPEG")
+  bool accepted() const { return refusal.empty(); }
+  explicit operator bool() const { return accepted(); }
+};
+
 struct DecodeOptions {
   // Decode so that neither side exceeds these pixels (0: no limit); the
   // aspect ratio is kept.
@@ -52,6 +71,9 @@ struct DecodeOptions {
   static DecodeOptions toFit(Size points, double scale) {
     return {static_cast<int>(points.width * scale + 0.999), static_cast<int>(points.height * scale + 0.999), scale};
   }
+  // The pixel size a picture of original pixels decodes to under these
+  // options (never larger than the original).
+  PixelSize fit(PixelSize original) const;
 };
 
 class Image {
@@ -66,7 +88,20 @@ class Image {
   // Takes ownership of an ARGB32 cairo surface.
   static std::shared_ptr<Image> fromSurface(cairo_surface_t* surface, double scale);
 
-  // Pixel size from the file's header only, without decoding.
+  // The one check every picture passes before it is stored or decoded: an
+  // accepted format by its signature, a header that gives a size within
+  // kMaxImagePixels, and data that runs to the format's end. Reads headers
+  // and block lengths only, so it costs no memory and time in proportion to
+  // the declared size.
+  static PictureCheck checkPicture(std::string_view bytes);
+  static PictureCheck checkPicture(const std::vector<std::uint8_t>& bytes) {
+    return checkPicture(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+  }
+  // The same for a file's bytes (refused unread above kMaxImageBytes).
+  static PictureCheck checkPictureFile(const std::string& path);
+
+  // Pixel size from the header only, without decoding: known also for a
+  // picture too large to decode; none for bytes of no accepted format.
   static std::optional<PixelSize> pixelSizeOfFile(const std::string& path);
   static std::optional<PixelSize> pixelSizeOfData(const std::string& bytes);
 

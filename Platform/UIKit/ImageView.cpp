@@ -1,7 +1,5 @@
 #include "Platform/UIKit/ImageView.h"
 
-#include <cairo.h>
-
 #include <algorithm>
 
 #include "Platform/Foundation/RunLoop.h"
@@ -131,26 +129,12 @@ Rect ImageView::contentRect(ContentMode mode, Size c, const Rect& b) {
 
 void ImageView::draw(GraphicsContext& ctx, const Rect&) {
   std::shared_ptr<Image> img = (highlighted_ && highlightedImage_) ? highlightedImage_ : image_;
-  cairo_surface_t* surface = nullptr;
   if (!animationImages_.empty() && animating_) {
     img = animationImages_[static_cast<std::size_t>(frame_) % animationImages_.size()];
   }
   if (!img) return;
-  surface = img->frameSurface(img->isAnimated() ? frame_ % img->frameCount() : 0);
-  if (!surface) return;
-  Rect r = contentRect(contentMode(), img->size(), bounds());
-  cairo_t* cr = ctx.cairo();
-  cairo_save(cr);
-  cairo_rectangle(cr, r.x(), r.y(), r.width(), r.height());
-  cairo_clip(cr);
-  PixelSize px = img->pixelSize();
-  cairo_translate(cr, r.x(), r.y());
-  cairo_scale(cr, r.width() / px.width, r.height() / px.height);
-  cairo_set_source_surface(cr, surface, 0, 0);
-  cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
-  cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
-  cairo_paint(cr);
-  cairo_restore(cr);
+  const int frame = img->isAnimated() ? frame_ % img->frameCount() : 0;
+  ctx.drawImage(*img, contentRect(contentMode(), img->size(), bounds()), 1.0, frame);
 }
 
 }  // namespace ui

@@ -1,6 +1,7 @@
 #include "Platform/UIKit/TestDriver.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <fstream>
 #include <sstream>
@@ -39,13 +40,21 @@ void TestDriver::advance(double seconds) {
   auto& loop = foundation::RunLoop::main();
   if (clock_ && realTimeWaits_) {
     // Frame-sized slices, each moved on the clock and lived through in real
-    // time, so timers and worker replies interleave as in a real run.
-    double left = seconds;
-    while (left > 1e-9) {
-      double step = std::min(left, 1.0 / 60);
+    // time, so timers and worker replies interleave as in a real run. The
+    // slices are paced by the real clock, not slept one after another: the
+    // time a frame takes to draw is part of its slice, or every busy frame
+    // would stretch the run and the program's timers with it (a 0.1 s timer
+    // ticking every 0.2 s while pictures fade in).
+    const auto start = std::chrono::steady_clock::now();
+    auto lived = [&start] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(); };
+    double moved = 0;
+    while (seconds - moved > 1e-9) {
+      // A frame that took longer than its slice: the clock catches up.
+      double step = std::min(seconds - moved, std::max(1.0 / 60, lived() - moved));
       loop.advance(step);
-      loop.runUntil([] { return false; }, step);
-      left -= step;
+      moved += step;
+      // Behind the clock still: replies that arrived get their turn anyway.
+      loop.runUntil([] { return false; }, std::max(moved - lived(), 0.001));
     }
   } else if (clock_) {
     loop.advance(seconds);

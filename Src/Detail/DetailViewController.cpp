@@ -13,6 +13,7 @@
 #include "Platform/Foundation/UserDefaults.h"
 #include "Platform/UIKit/NavigationController.h"
 #include "Platform/UIKit/Screen.h"
+#include "Src/Detail/ChapterScript.h"
 #include "Src/Detail/DownloadFromServer.h"
 #include "Src/Shell/AppDelegate.h"
 #include "Src/Site/FileManager.h"
@@ -42,20 +43,6 @@ std::string format(const char* fmt, int a, int b) {
   char buf[64];
   std::snprintf(buf, sizeof buf, fmt, a, b);
   return buf;
-}
-
-std::vector<std::string> split(const std::string& text, char sep) {
-  std::vector<std::string> pieces;
-  std::string::size_type start = 0;
-  for (;;) {
-    const auto at = text.find(sep, start);
-    if (at == std::string::npos) {
-      pieces.push_back(text.substr(start));
-      return pieces;
-    }
-    pieces.push_back(text.substr(start, at - start));
-    start = at + 1;
-  }
 }
 
 std::shared_ptr<ui::Button> customButton(const std::string& normal, const std::string& pressed,
@@ -562,14 +549,6 @@ void DetailViewController::notification_getComicUrlsData(const foundation::Notif
   result.set("pid", n.userInfo["pid"]);
   auto me = self();
   foundation::RunLoop::main().performOnMain([me, result] { me->treatComicUrlsData(result); }, true);
-}
-
-std::optional<std::vector<std::string>> DetailViewController::imageListFromScript(const std::string& script) {
-  const auto pieces = split(script, '"');
-  if (pieces.size() != 5) return std::nullopt;
-  std::vector<std::string> list;
-  for (auto& name : split(pieces[1], '|')) list.push_back(pieces[3] + name);
-  return list;
 }
 
 void DetailViewController::treatComicUrlsData(const Value& result) {

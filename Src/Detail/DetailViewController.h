@@ -128,9 +128,6 @@ class DetailViewController : public ui::ViewController,
   void getComicUrls(const std::string& path, const std::string& withChapterName, const std::string& andPid);
   void notification_getComicUrlsData(const foundation::Notification& n);
   void treatComicUrlsData(const foundation::Value& result);
-  // The image paths a chapter page's first script lists, or nullopt when the
-  // script is not of the expected shape.
-  static std::optional<std::vector<std::string>> imageListFromScript(const std::string& script);
   // How the download threads wait. By default they follow the main run
   // loop's clock: real seconds, or virtual ones under a test's clock.
   static void sleepInDownloadThread(double seconds);

@@ -5,8 +5,10 @@
 #include <thread>
 
 #include "Base/ABC.h"
+#include "Platform/Foundation/Log.h"
 #include "Platform/Foundation/Threads.h"
 #include "Platform/Net/HttpClient.h"
+#include "Platform/UIKit/Image.h"
 #include "Src/Shell/AppDelegate.h"
 #include "Src/Site/FileManager.h"
 
@@ -155,11 +157,17 @@ void DownloadFromServer::pause(double seconds) const {
 }
 
 bool DownloadFromServer::fetchImage(const std::string& address, const std::string& path) {
-  // Only a whole answer that is a success counts: an error page or an empty
-  // body stored under the image's name would pass for a page of the chapter
-  // and never be fetched again.
+  // Only a whole answer that is a success and a picture the reader can show
+  // counts: an error page, an empty body or bytes of no picture stored under
+  // the image's name would pass for a page of the chapter and never be
+  // fetched again. The check is the one every picture passes before it is
+  // decoded.
   net::HttpResponse response = net::HttpClient::shared().get(address);
-  if (!response.ok() || response.status < 200 || response.status >= 300 || response.body.empty()) return false;
+  if (!response.ok() || response.status < 200 || response.status >= 300) return false;
+  if (const ui::PictureCheck picture = ui::Image::checkPicture(response.body); !picture) {
+    foundation::logf("image refused: %s: %s", address.c_str(), picture.refusal.c_str());
+    return false;
+  }
   const bool stored = ABC::s_writeToFile(response.body, path, kImageSuffix);
   response.body.clear();
   response.body.shrink_to_fit();

@@ -3,9 +3,11 @@
 // into the image cache, one chapter at a time and one image at a time, from
 // the image host chosen in the settings. Images already on disk are skipped,
 // a failed image is tried three times in a row and then given up (with the
-// failure alert), every stored image is recorded in the book's progress file
-// and reported to the application delegate, which relays it to the open
-// screens. One object for the whole run.
+// failure alert); an answer fails unless it is a success whose bytes pass the
+// picture check, so an error page or a fragment is never stored as a page.
+// Every stored image is recorded in the book's progress file and reported to
+// the application delegate, which relays it to the open screens. One object
+// for the whole run.
 //
 // A request is the dictionary {"bookUrl", "downloadChapterName", "imgUrls"
 // (paths relative to the image host), and optionally "downloadIsFirst", which

@@ -12,6 +12,7 @@
 #include "Src/More/AppCell.h"
 #include "Src/More/settingCell.h"
 #include "Src/Shell/AppDelegate.h"
+#include "Src/Shell/StorePage.h"
 #include "Src/Site/GrabbleData.h"
 
 bool g_bVertical = true;
@@ -168,8 +169,7 @@ void MoreViewControler::applyPage(const foundation::Value& result) {
 
 void MoreViewControler::clickItemIndex(int row) {
   if (!appUrlsArray_ || row < 0 || static_cast<std::size_t>(row) >= appUrlsArray_->size()) return;
-  ui::Application::shared().openURL(foundation::UserDefaults::standard().stringForKey("storeHost") + "/cn/app/" +
-                                    (*appUrlsArray_)[static_cast<std::size_t>(row)] + "?l=en&mt=8");
+  openStorePage(storePageAddress((*appUrlsArray_)[static_cast<std::size_t>(row)]));
 }
 
 void MoreViewControler::editEndProc() {

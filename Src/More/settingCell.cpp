@@ -6,6 +6,7 @@
 #include "Platform/UIKit/Screen.h"
 #include "Src/More/MoreViewControler.h"
 #include "Src/Shell/AppDelegate.h"
+#include "Src/Shell/StorePage.h"
 
 namespace {
 
@@ -65,8 +66,7 @@ void settingCell::clickSetLabel() {
 void settingCell::clickTel() {
   auto& defaults = foundation::UserDefaults::standard();
   const auto number = foundation::intValueOf(defaults.stringForKey("storeAppNumber"));
-  ui::Application::shared().openURL(defaults.stringForKey("storeHost") + "/cn/app/id" + std::to_string(number) +
-                                    "?l=en&mt=8");
+  openStorePage(storePageAddress("id" + std::to_string(number)));
 }
 
 void settingCell::setViewControllerDidEnterBackButton() {

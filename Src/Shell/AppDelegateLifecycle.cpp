@@ -12,6 +12,7 @@
 #include "Platform/UIKit/Screen.h"
 #include "Src/Reader/ContentViewController.h"
 #include "Src/Shell/AppDelegate.h"
+#include "Src/Shell/StorePage.h"
 #include "Src/Site/GrabbleData.h"
 #include "Src/Tabs/CollectionViewController.h"
 
@@ -56,8 +57,7 @@ std::vector<std::string> split(const std::string& text, char separator) {
 
 void AppDelegate::alertView(ui::AlertView& alert, int clickedButtonAtIndex) {
   if (alert.tag() == kSiblingEditionAlertTag) {
-    const std::string address = UserDefaults::standard().stringForKey("storeHost") + "/cn/app/id" + myInfo_ + "?l=en&mt=8";
-    if (!ui::Application::shared().openURL(address)) foundation::logf("store page not opened: %s", address.c_str());
+    openStorePage(siblingEditionStoreAddress(myInfo_));
     return;
   }
 

@@ -20,8 +20,8 @@ bool FileHelper::saveNowObject(const Value& object, const std::string& toFile, c
 
 Value FileHelper::loadNowObjectFromFile(const std::string& path, const std::string& forKey) {
   if (path.empty() || !foundation::fileExists(path)) return {};
-  std::optional<Value> archive = foundation::plist::readFile(path);
-  if (!archive || !archive->isDictionary()) return {};
+  std::optional<Value> archive = foundation::plist::readStoredDictionary(path);
+  if (!archive) return {};
   return archive->get(forKey);
 }
 

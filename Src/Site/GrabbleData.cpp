@@ -26,7 +26,8 @@ GrabbleData::~GrabbleData() {
   for (std::size_t k = 0; k < kKindCount; ++k) center.removeObserver(&tokens_[k]);
 }
 
-void GrabbleData::request(Kind kind, const std::string& address, const Value& context) {
+void GrabbleData::request(Kind kind, const std::string& address, const Value& context,
+                          const GrabbleEngine::Requester& requester) {
   Table table = tableFor(kind, setting("blogKeywordAreaId"));
   const char* mode = table.innerHtml ? "1" : "0";
   auto& center = foundation::NotificationCenter::defaultCenter();
@@ -35,7 +36,7 @@ void GrabbleData::request(Kind kind, const std::string& address, const Value& co
   if (registered_.emplace(kind, name).second) {
     center.addObserver(token(kind), name, [this, kind](const foundation::Notification& n) { relay(kind, n); });
   }
-  engine_->getDataFromeUrl(address, table.expressions, table.keys, 0, context, mode);
+  engine_->getDataFromeUrl(address, table.expressions, table.keys, 0, context, mode, requester);
 }
 
 void GrabbleData::parseSerchData(const foundation::Bytes& data) {
@@ -96,19 +97,31 @@ void GrabbleData::relay(Kind kind, const foundation::Notification& n) {
       reply = "getMyFlag";
       break;
   }
+  if (record.has(GrabbleEngine::kCancelledKey)) {
+    if (!userInfo.isDictionary()) userInfo = foundation::Dictionary{};
+    userInfo.set(kCancelledKey, 1);
+  }
   foundation::NotificationCenter::defaultCenter().post(reply, n.object, userInfo);
 }
 
-void GrabbleData::getDataOfComicListForCategory(int category, int page) {
-  std::optional<std::string> path = categoryPath(category, page);
-  if (!path) return;
-  request(Kind::ComicList, siteRoot() + *path, Value::dict({{"category", category}, {"page", page}}));
+bool GrabbleData::isCancelledReply(const foundation::Notification& n) {
+  return n.userInfo.isDictionary() && n.userInfo.get(kCancelledKey).intValue() == 1;
 }
 
-void GrabbleData::getDataOfComicTop() { request(Kind::ComicTop, siteRoot() + "top/", Value()); }
+void GrabbleData::getDataOfComicListForCategory(int category, int page, const void* requester) {
+  std::optional<std::string> path = categoryPath(category, page);
+  if (!path) return;
+  request(Kind::ComicList, siteRoot() + *path, Value::dict({{"category", category}, {"page", page}}),
+          {requester, "ComicList"});
+}
 
-void GrabbleData::getDataOfComicUpdate(const std::string& url, const std::string& isNew) {
-  request(Kind::ComicUpdate, url, Value::dict({{"theUrl", url}, {"isNew", isNew}}));
+void GrabbleData::getDataOfComicTop(const void* requester) {
+  request(Kind::ComicTop, siteRoot() + "top/", Value(), {requester, "ComicTop"});
+}
+
+void GrabbleData::getDataOfComicUpdate(const std::string& url, const std::string& isNew, const void* requester) {
+  request(Kind::ComicUpdate, url, Value::dict({{"theUrl", url}, {"isNew", isNew}}),
+          {requester, "ComicUpdate:" + isNew});
 }
 
 void GrabbleData::getDataOfChapter(const std::string& url) { request(Kind::Chapter, url, Value(url)); }

@@ -21,6 +21,12 @@
 // replace the one the engine may be posting to at that moment, and that
 // reply would be lost.
 //
+// A screen that pages through a list passes itself as the requester: its
+// newer request of a kind supersedes its older waiting ones of that kind,
+// and each superseded request is answered under its own reply name with nil
+// and "cancelled" = 1 in the user info (isCancelledReply()). Such an answer
+// is no failure: the screen only stops waiting for it.
+//
 // A PageResult's arrays are parallel by index only while every matched node
 // gave a value: pair them up to parallelCount(), never beyond.
 
@@ -48,11 +54,13 @@ class GrabbleData {
   GrabbleData& operator=(const GrabbleData&) = delete;
 
   // category 0..11 (anything else: no request, no reply), page from 0.
-  void getDataOfComicListForCategory(int category, int page);
-  void getDataOfComicTop();
+  void getDataOfComicListForCategory(int category, int page, const void* requester = nullptr);
+  void getDataOfComicTop(const void* requester = nullptr);
   // url: the site root + "comicupdate/" for today ("1"), + a "lastUpdateUrl"
-  // path for an earlier day ("0").
-  void getDataOfComicUpdate(const std::string& url, const std::string& isNew);
+  // path for an earlier day ("0"). Today's page and an earlier day are kinds
+  // of their own: a refresh never cancels the day being added, nor the other
+  // way round.
+  void getDataOfComicUpdate(const std::string& url, const std::string& isNew, const void* requester = nullptr);
   void getDataOfChapter(const std::string& url);
   void getDataOfComicUrls(const std::string& url, const std::string& withChapterName, const std::string& andPid);
   void parseSerchData(const foundation::Bytes& data);
@@ -79,8 +87,14 @@ class GrabbleData {
   // (0 when one is missing).
   static std::size_t parallelCount(const foundation::Value& result, const std::vector<std::string>& keys);
 
+  // Whether a reply answers a request superseded by a newer one of its
+  // requester.
+  static bool isCancelledReply(const foundation::Notification& n);
+  static constexpr const char* kCancelledKey = "cancelled";
+
  private:
-  void request(Kind kind, const std::string& address, const foundation::Value& context);
+  void request(Kind kind, const std::string& address, const foundation::Value& context,
+               const GrabbleEngine::Requester& requester = {});
   void relay(Kind kind, const foundation::Notification& n);
   const void* token(Kind kind) const { return &tokens_[static_cast<std::size_t>(kind)]; }
 

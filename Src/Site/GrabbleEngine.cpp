@@ -5,6 +5,7 @@
 #include <unicode/unistr.h>
 
 #include <algorithm>
+#include <string_view>
 
 #include "Base/ABC.h"
 #include "Platform/Foundation/Log.h"
@@ -18,10 +19,13 @@ using foundation::Bytes;
 using foundation::Value;
 
 struct GrabbleEngine::Job {
-  enum class State { Waiting, Running, Superseded, AnswerNil };
+  // Superseded: another job gives its reply and answers for it. Cancelled:
+  // its requester asked for another page of the kind since.
+  enum class State { Waiting, Running, Superseded, Cancelled, AnswerNil };
   Value record;        // the ScrapeRequest, also the reply's user info
   Value sameReplyKey;  // the record without the page bytes
   std::string replyName;
+  Requester requester;
   bool parse = false;
   State state = State::Waiting;  // guarded by the engine's mutex_
 };
@@ -30,6 +34,9 @@ namespace {
 
 const char* const kBriefKey = "DetailBrief";
 const char* const kBriefTags = "<div class=\"cInfoArea\">,,</div>,,";
+// The two patterns of kBriefTags, which are plain text.
+constexpr std::string_view kBriefStart = "<div class=\"cInfoArea\">";
+constexpr std::string_view kBriefEnd = "</div>";
 
 using ConverterPtr = std::unique_ptr<UConverter, void (*)(UConverter*)>;
 
@@ -63,12 +70,21 @@ std::optional<Bytes> replaceLineBreakTags(const Bytes& page) {
 }
 
 // The comic's introduction: the first information block of the page, cut
-// and turned into plain text, read in the encoding the page declares.
-std::optional<std::string> briefOf(const std::uint8_t* data, std::size_t size, const std::string& encoding) {
-  std::optional<std::string> page = HtmlQuery::decode(data, size, encoding);
+// and turned into plain text, from the text the tree was parsed from.
+std::optional<std::string> briefOf(const HtmlQuery& query) {
+  const std::optional<std::string>& page = query.text();
   if (!page) return std::nullopt;
+  // Only the first block is used, and the cutter's patterns are plain text:
+  // handed the stretch from the first start tag through the first end tag
+  // after it, the cutter gives the same first fragment without reading the
+  // whole page (a long chapter list) into its regular expressions.
+  const std::string_view whole(*page);
+  const std::size_t start = whole.find(kBriefStart);
+  if (start == std::string_view::npos) return std::nullopt;
+  const std::size_t end = whole.find(kBriefEnd, start + kBriefStart.size());
+  if (end == std::string_view::npos) return std::nullopt;
   std::vector<std::string> fragments;
-  ABC::subHtml(*page, kBriefTags, fragments);
+  ABC::subHtml(std::string(whole.substr(start, end + kBriefEnd.size() - start)), kBriefTags, fragments);
   if (fragments.empty()) return std::nullopt;
   std::string text;
   ABC::parseHtml(fragments.front(), text, nullptr);
@@ -99,7 +115,7 @@ Value GrabbleEngine::evaluatePage(const std::uint8_t* data, std::size_t size,
     std::string key = setKey && i < setKey->size() ? (*setKey)[i] : std::to_string(i);
     if (withBrief && key == kBriefKey) {
       if (!query.parsed()) continue;
-      if (auto brief = briefOf(data, size, query.encoding())) result.set(key, Value::strings({*brief}));
+      if (auto brief = briefOf(query)) result.set(key, Value::strings({*brief}));
       continue;
     }
     std::vector<std::string> values = query.values(searchSite[i], mode);
@@ -123,10 +139,11 @@ Value makeRecord(const char* sourceKey, Value source, const std::vector<std::str
 
 void GrabbleEngine::getDataFromeUrl(const std::string& url, const std::vector<std::string>& searchSite,
                                     const Keys& setKey, int priority, const Value& usrInfo,
-                                    const std::string& parseFlag) {
+                                    const std::string& parseFlag, const Requester& requester) {
   auto job = std::make_shared<Job>();
   job->record = makeRecord("GrabbleEngineUrl", url, searchSite, setKey, usrInfo, parseFlag);
   job->replyName = replyNameForUrl(url);
+  if (requester.who) job->requester = requester;
   enqueue(std::move(job), priority);
 }
 
@@ -156,13 +173,18 @@ void GrabbleEngine::enqueue(std::shared_ptr<Job> job, int priority) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     for (auto it = waiting_.begin(); it != waiting_.end();) {
-      // The requester asks again for the same reply: the new job answers
-      // both, so the older one need not run.
-      if ((*it)->state == Job::State::Waiting && (*it)->replyName == job->replyName &&
-          (*it)->sameReplyKey == job->sameReplyKey) {
-        (*it)->state = Job::State::Superseded;
+      Job& older = **it;
+      if (older.state != Job::State::Waiting) {
+        ++it;
+      } else if (older.replyName == job->replyName && older.sameReplyKey == job->sameReplyKey) {
+        // The same reply is asked again: the new job answers both, so the
+        // older one need not run. Asked by two requesters, the reply is
+        // owed to both, and neither may cancel it.
+        if (older.requester != job->requester) job->requester = {};
+        older.state = Job::State::Superseded;
         it = waiting_.erase(it);
       } else {
+        if (job->requester.who && older.requester == job->requester) older.state = Job::State::Cancelled;
         ++it;
       }
     }
@@ -186,17 +208,23 @@ bool GrabbleEngine::hasWaitingJob(const std::string& notificationName, const Val
 }
 
 void GrabbleEngine::run(const std::shared_ptr<Job>& job) {
-  bool answerNil = false;
+  Job::State state;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (job->state == Job::State::Superseded) return;
-    answerNil = job->state == Job::State::AnswerNil;
+    state = job->state;
+    if (state == Job::State::Superseded) return;
     waiting_.remove(job);
     job->state = Job::State::Running;
   }
   auto& center = foundation::NotificationCenter::defaultCenter();
-  if (answerNil) {
+  if (state == Job::State::AnswerNil) {
     center.post(job->replyName, Value(), job->record);
+    return;
+  }
+  if (state == Job::State::Cancelled) {
+    Value record = job->record;
+    record.set(kCancelledKey, 1);
+    center.post(job->replyName, Value(), record);
     return;
   }
 
@@ -244,7 +272,7 @@ void GrabbleEngine::alertView(ui::AlertView&, int) { alreadyAlertNetError_ = fal
 
 std::vector<std::string> GrabbleEngine::getDataFromeUrl(const std::string& url, const std::string& singleSite) {
   net::HttpResponse response = net::HttpClient::shared().get(url);
-  if (!response.ok()) return {};
+  if (!response.succeeded()) return {};
   HtmlQuery query(response.body);
   return query.values(singleSite, HtmlQuery::ValueMode::Text, HtmlQuery::MissingText::Empty);
 }

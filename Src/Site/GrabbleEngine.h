@@ -11,8 +11,13 @@
 // Every request is carried out or answered. A new request supersedes only a
 // waiting request that would give the same reply: same notification name,
 // same expressions, keys, value mode and context (a screen asking again); its
-// one reply answers both. Requests of other requesters stay queued, so no
-// screen waits behind its busy box for a reply that never comes.
+// one reply answers both. A request that names its requester and kind (a
+// screen paging through a list) also supersedes that requester's older
+// waiting requests of the same kind: each of them is answered at its turn
+// with nil and "GrabbleEngineCancelled" in the record, without a fetch and
+// without counting a failure, so paging five pages quickly costs two fetches,
+// not five. Requests of other requesters stay queued, so no screen waits
+// behind its busy box for a reply that never comes.
 // cancelAllLoadData() answers each waiting request with nil instead of
 // dropping it.
 //
@@ -32,6 +37,15 @@
 #include "Platform/Foundation/Value.h"
 #include "Platform/UIKit/AlertView.h"
 
+// Who asks, for supersession: an identity the requester keeps while it waits
+// (a screen's address) and the kind of page. No identity: the request
+// supersedes nothing, and only a request for the same reply supersedes it.
+struct ScrapeRequester {
+  const void* who = nullptr;
+  std::string kind;
+  bool operator==(const ScrapeRequester&) const = default;
+};
+
 class GrabbleEngine : public std::enable_shared_from_this<GrabbleEngine>, public ui::AlertViewDelegate {
  public:
   static std::shared_ptr<GrabbleEngine> sharedGrabbleEngine();
@@ -42,12 +56,16 @@ class GrabbleEngine : public std::enable_shared_from_this<GrabbleEngine>, public
 
   using Keys = std::optional<std::vector<std::string>>;
 
+  using Requester = ScrapeRequester;
+  // The record key of a cancelled request's answer (its value is 1).
+  static constexpr const char* kCancelledKey = "GrabbleEngineCancelled";
+
   // Fetches url through ABC, evaluates searchSite (expression i gives key i;
   // without keys, the decimal index) and posts "getDataFromeUrl:" + url.
   // usrInfo nil: no context. parseFlag "1": inner-HTML values, else text.
   void getDataFromeUrl(const std::string& url, const std::vector<std::string>& searchSite,
                        const Keys& setKey, int priority, const foundation::Value& usrInfo,
-                       const std::string& parseFlag);
+                       const std::string& parseFlag, const Requester& requester = {});
   // As above; replaceEnter turns line-break tags of a GB 18030 page into line
   // breaks before parsing.
   void getDataFromeUrl(const std::string& url, const std::vector<std::string>& searchSite,

@@ -6,17 +6,16 @@
 #include <libxml/xmlmemory.h>
 #include <libxml/xpath.h>
 #include <libxml/xpathInternals.h>
-#include <unicode/ucnv.h>
 #include <unicode/utf8.h>
 
 #include <algorithm>
-#include <cctype>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 
 #include "Platform/Foundation/Log.h"
+#include "Src/Site/PageText.h"
 
 namespace {
 
@@ -121,11 +120,6 @@ bool appendChildRecords(const xmlNode* parent, std::string& out, std::size_t lim
   return true;
 }
 
-std::string lower(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
-
 }  // namespace
 
 // ---- Page arena --------------------------------------------------------------
@@ -163,8 +157,14 @@ class PageArena {
   static constexpr std::size_t kMaxChunks = 32;             // chunks at least double
 
   bool active() const { return depth_ > 0; }
+  // Whether everything made since the outermost query began lies in the
+  // arena, so that dropping the arena frees it all: one query alive, and no
+  // block that had to come from malloc.
+  bool holdsAllOfOneQuery() const { return depth_ == 1 && outside_ == 0; }
+  void countOutside() { ++outside_; }
   void enter() {
     if (depth_++ == 0) {
+      outside_ = 0;
       index_ = 0;
       cursor_ = count_ ? chunks_[0].begin : nullptr;
       left_ = count_ ? chunks_[0].size : 0;
@@ -235,6 +235,7 @@ class PageArena {
   char* cursor_;
   std::size_t left_;
   std::size_t total_;
+  std::size_t outside_;
   int depth_;
 };
 
@@ -249,6 +250,7 @@ thread_local ArenaChunks t_arenaChunks;
 [[maybe_unused]] void* arenaMalloc(std::size_t n) {
   if (t_arena.active()) {
     if (void* p = t_arena.allocate(n)) return p;
+    t_arena.countOutside();
   }
   return std::malloc(n);
 }
@@ -331,8 +333,21 @@ HtmlQuery::ArenaScope::~ArenaScope() {
 
 HtmlQuery::HtmlQuery(const std::uint8_t* data, std::size_t size) {
   if (!data || size == 0 || size > kMaxPageBytes) return;
-  doc_ = htmlReadMemory(reinterpret_cast<const char*>(data), static_cast<int>(size), nullptr, nullptr,
-                        HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET | HTML_PARSE_COMPACT);
+  std::string_view markup(reinterpret_cast<const char*>(data), size);
+  int options = HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET | HTML_PARSE_COMPACT;
+  const char* parseEncoding = nullptr;
+  if (std::optional<PageText::Decoded> page = PageText::decode(data, size)) {
+    text_ = std::move(page->text);
+    encoding_ = std::move(page->encoding);
+    markup = *text_;
+    // The text is UTF-8 now, whatever its meta element says.
+    parseEncoding = "UTF-8";
+    options |= HTML_PARSE_IGNORE_ENC;
+  }
+  std::optional<std::string> bounded = PageText::boundAttributes(markup);
+  if (bounded) markup = *bounded;
+  if (markup.size() > static_cast<std::size_t>(INT_MAX)) return;
+  doc_ = htmlReadMemory(markup.data(), static_cast<int>(markup.size()), nullptr, parseEncoding, options);
   if (!doc_) {
     foundation::log("HtmlQuery: the page could not be parsed");
     return;
@@ -352,19 +367,26 @@ HtmlQuery::~HtmlQuery() {
     foundation::log("HtmlQuery: destroyed on another thread than the one that made it; the page is leaked");
     return;
   }
-  for (auto& [expression, set] : nodeSets_) {
-    if (set) xmlXPathFreeNodeSet(set);
-  }
   if (context_) {
     xmlXPathRegisteredVariablesCleanup(context_);
     xmlResetError(&context_->lastError);
     context_->doc = nullptr;
     context_->node = nullptr;
   }
+#ifndef HTMLQUERY_NO_ARENA
+  // The tree and the node sets lie wholly in the arena, which is reused from
+  // the start when this query is gone: walking the tree to free each block
+  // (a tenth of a large page's time) would change nothing.
+  if (t_arena.holdsAllOfOneQuery()) return;
+#endif
+  for (auto& [expression, set] : nodeSets_) {
+    if (set) xmlXPathFreeNodeSet(set);
+  }
   if (doc_) xmlFreeDoc(doc_);
 }
 
 std::string HtmlQuery::encoding() const {
+  if (text_) return encoding_;
   if (!doc_ || !doc_->encoding) return "";
   return reinterpret_cast<const char*>(doc_->encoding);
 }
@@ -426,6 +448,86 @@ std::vector<std::string_view> alternatives(std::string_view expression) {
   return out;
 }
 
+// A step "//name[@attribute='value']", the way the tables pick a block of a
+// page by its class or id. libxml2 evaluates it as a generic predicate on
+// every element below the context, a third of a long page's time; walked
+// here, it costs a look at each element's name and attributes.
+struct ClassStep {
+  std::string_view name, attribute, value;
+};
+
+bool isNameChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_'; }
+
+std::optional<ClassStep> classStep(std::string_view step) {
+  // //NAME[@ATTR='VALUE']
+  if (step.size() < 10 || step.substr(0, 2) != "//" || step.back() != ']') return std::nullopt;
+  std::size_t bracket = step.find("[@");
+  if (bracket == std::string_view::npos || bracket == 2) return std::nullopt;
+  ClassStep out;
+  out.name = step.substr(2, bracket - 2);
+  std::size_t eq = step.find("='", bracket);
+  if (eq == std::string_view::npos || step.size() < eq + 4 || step[step.size() - 2] != '\'') return std::nullopt;
+  out.attribute = step.substr(bracket + 2, eq - bracket - 2);
+  out.value = step.substr(eq + 2, step.size() - eq - 4);
+  if (!std::isalpha(static_cast<unsigned char>(out.name[0])) || out.attribute.empty() ||
+      out.value.find('\'') != std::string_view::npos)
+    return std::nullopt;
+  for (std::string_view part : {out.name, out.attribute})
+    for (char c : part)
+      if (!isNameChar(c)) return std::nullopt;
+  return out;
+}
+
+// Whether an element matches the step; nullopt when an attribute holds more
+// than text (an entity reference), which the walk leaves to XPath.
+std::optional<bool> matchesStep(const xmlNode* n, const ClassStep& step) {
+  if (n->ns || !n->name || std::string_view(reinterpret_cast<const char*>(n->name)) != step.name) return false;
+  for (const xmlAttr* a = n->properties; a; a = a->next) {
+    if (a->ns || !a->name || std::string_view(reinterpret_cast<const char*>(a->name)) != step.attribute) continue;
+    std::string value;
+    for (const xmlNode* t = a->children; t; t = t->next) {
+      if (t->type != XML_TEXT_NODE) return std::nullopt;
+      if (t->content) value += reinterpret_cast<const char*>(t->content);
+    }
+    if (value == step.value) return true;
+  }
+  return false;
+}
+
+// The elements below from (not from itself) that match each step, in
+// document order, in one walk; false when the walk cannot answer for XPath
+// (the sets made so far are freed).
+bool walkSteps(const xmlNode* from, const std::vector<ClassStep>& steps, std::vector<xmlNodeSet*>& sets) {
+  sets.clear();
+  auto fail = [&sets] {
+    for (xmlNodeSet* set : sets)
+      if (set) xmlXPathFreeNodeSet(set);
+    sets.clear();
+    return false;
+  };
+  for (std::size_t i = 0; i < steps.size(); ++i) {
+    sets.push_back(xmlXPathNodeSetCreate(nullptr));
+    if (!sets.back()) return fail();
+  }
+  const xmlNode* n = from->children;
+  while (n) {
+    if (n->type == XML_ELEMENT_NODE) {
+      for (std::size_t i = 0; i < steps.size(); ++i) {
+        std::optional<bool> match = matchesStep(n, steps[i]);
+        if (!match || (*match && xmlXPathNodeSetAddUnique(sets[i], const_cast<xmlNode*>(n)) != 0)) return fail();
+      }
+      if (n->children) {
+        n = n->children;
+        continue;
+      }
+    }
+    while (n && n != from && !n->next) n = n->parent;
+    if (!n || n == from) break;
+    n = n->next;
+  }
+  return true;
+}
+
 }  // namespace
 
 void HtmlQuery::plan(const std::vector<std::string>& expressions) {
@@ -443,6 +545,12 @@ void HtmlQuery::plan(const std::vector<std::string>& expressions) {
   }
   for (const auto& [path, n] : uses) {
     if (n >= 2) sharedPaths_.insert(path);
+  }
+  // Every path and leading path that is one step from the page, whether
+  // shared or not, is found in the same walk.
+  for (const auto& [path, n] : uses) {
+    auto bounds = stepBoundaries(path);
+    if (bounds && bounds->empty() && classStep(path)) pageSteps_.push_back(path);
   }
 }
 
@@ -470,7 +578,46 @@ const xmlNodeSet* HtmlQuery::nodesFor(const std::string& expression) {
   if (auto it = nodeSets_.find(expression); it != nodeSets_.end()) return it->second;
   xmlNodeSet* set = nullptr;
   bool done = false;
-  if (auto bounds = stepBoundaries(expression)) {
+  auto bounds = stepBoundaries(expression);
+  // A block picked by class or id, from the page or from the one node of a
+  // shared leading path, is walked rather than evaluated.
+  if (bounds) {
+    std::size_t cut = bounds->empty() ? 0 : bounds->back();
+    std::optional<ClassStep> step = classStep(std::string_view(expression).substr(cut));
+    const xmlNode* from = nullptr;
+    if (step && cut == 0) {
+      from = reinterpret_cast<const xmlNode*>(doc_);
+    } else if (step && sharedPaths_.count(expression.substr(0, cut))) {
+      const xmlNodeSet* base = nodesFor(expression.substr(0, cut));
+      if (!base || base->nodeNr == 0) {
+        nodeSets_.emplace(expression, nullptr);
+        return nullptr;
+      }
+      if (base->nodeNr == 1 && isRealNode(base->nodeTab[0])) from = base->nodeTab[0];
+    }
+    if (from && cut == 0) {
+      // This step and the other planned steps from the page, in one walk.
+      std::vector<std::string> names = {expression};
+      std::vector<ClassStep> steps = {*step};
+      for (const std::string& other : pageSteps_) {
+        if (other == expression || nodeSets_.count(other)) continue;
+        names.push_back(other);
+        steps.push_back(*classStep(other));
+      }
+      std::vector<xmlNodeSet*> sets;
+      if (walkSteps(from, steps, sets)) {
+        for (std::size_t i = 0; i < names.size(); ++i) nodeSets_.emplace(names[i], sets[i]);
+        return sets[0];
+      }
+    } else if (from) {
+      std::vector<xmlNodeSet*> sets;
+      if (walkSteps(from, {*step}, sets)) {
+        nodeSets_.emplace(expression, sets[0]);
+        return sets[0];
+      }
+    }
+  }
+  if (bounds) {
     // The longest shared leading path, then the rest from its nodes: "$p"
     // followed by the remaining steps selects, per XPath, exactly what the
     // whole path selects, in document order.
@@ -555,40 +702,7 @@ std::string_view HtmlQuery::trim(std::string_view text) {
 
 std::optional<std::string> HtmlQuery::decode(const std::uint8_t* data, std::size_t size,
                                              const std::string& encoding) {
-  std::string name = lower(encoding);
   if (size > kMaxPageBytes) return std::nullopt;
-  if (name.empty() || name == "utf-8" || name == "utf8") {
-    const auto* s = data;
-    auto length = static_cast<std::int32_t>(size);
-    for (std::int32_t i = 0; i < length;) {
-      UChar32 c;
-      U8_NEXT(s, i, length, c);
-      if (c < 0) return std::nullopt;
-    }
-    return std::string(reinterpret_cast<const char*>(data), size);
-  }
-  // Pages that say gb2312 or gbk routinely hold characters of the wider
-  // sets; GB 18030 reads all of them.
-  if (name == "gb2312" || name == "gbk" || name == "x-gbk" || name == "gb_2312-80" || name == "euc-cn" ||
-      name == "cp936" || name == "chinese" || name == "csgb2312") {
-    name = "GB18030";
-  }
-  UErrorCode status = U_ZERO_ERROR;
-  std::unique_ptr<UConverter, void (*)(UConverter*)> from(ucnv_open(name.c_str(), &status), ucnv_close);
-  if (U_FAILURE(status) || !from) return std::nullopt;
-  ucnv_setToUCallBack(from.get(), UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
-  std::unique_ptr<UConverter, void (*)(UConverter*)> to(ucnv_open("UTF-8", &status), ucnv_close);
-  if (U_FAILURE(status) || !to) return std::nullopt;
-  // Every input byte gives at most one UTF-16 unit, which gives at most three
-  // UTF-8 bytes.
-  std::string out(size * 3 + 16, '\0');
-  const char* source = reinterpret_cast<const char*>(data);
-  const char* sourceLimit = source + size;
-  char* target = out.data();
-  char* targetLimit = out.data() + out.size();
-  ucnv_convertEx(to.get(), from.get(), &target, targetLimit, &source, sourceLimit, nullptr, nullptr, nullptr,
-                 nullptr, true, true, &status);
-  if (U_FAILURE(status)) return std::nullopt;
-  out.resize(static_cast<std::size_t>(target - out.data()));
-  return out;
+  return PageText::convert(std::string_view(reinterpret_cast<const char*>(data), size), encoding,
+                           PageText::Errors::Refuse);
 }

@@ -2,9 +2,9 @@
 // One parsed page and the XPath queries over it: the query layer of the
 // scraping engine.
 //
-// The page is parsed once, with libxml2's forgiving HTML parser (encoding
-// detected from the page, errors and warnings suppressed, no network, no
-// entity expansion, no DTD loading); every expression of a job then runs on
+// The page is parsed once, with libxml2's forgiving HTML parser (errors and
+// warnings suppressed, no network, no entity expansion, no DTD loading), from
+// the UTF-8 text PageText made of its bytes; every expression of a job then runs on
 // that one tree through one XPath context. Values are read straight from the
 // libxml2 nodes:
 //   own text    a text, comment or CDATA node's content unchanged; then each
@@ -18,6 +18,8 @@
 //               own inner HTML when it has such children, else its own text.
 //               The HTML parser keeps a script body as a nameless CDATA
 //               section, so a script's inner HTML is "<>body</>".
+// A start tag's attributes past PageText::kMaxAttributes are dropped before
+// the parse, which would otherwise take time with the square of their number.
 // Malformed, truncated or binary pages give whatever the parser recovered;
 // an empty page, one over kMaxPageBytes, or an expression that does not
 // evaluate gives no values.
@@ -71,8 +73,13 @@ class HtmlQuery {
   // The bound on the text handed out (kMaxOutputBytes unless set); values
   // past it are dropped, and a value that would cross it is not given.
   void setOutputLimit(std::size_t bytes) { outputLimit_ = bytes; }
-  // The encoding the parser took from the page ("" when it declared none).
+  // The encoding the page was read in, as the page named it ("" when nothing
+  // named the UTF-8 it was read as).
   std::string encoding() const;
+  // The page as the UTF-8 text that was parsed (before the attribute bound),
+  // for readers that cut it themselves; nullopt when libxml2 read the bytes
+  // in its own way (see PageText).
+  const std::optional<std::string>& text() const { return text_; }
 
   // Tells the query which expressions a job will ask for. Expressions that
   // start with the same location steps (the tables' do) then share them:
@@ -116,12 +123,17 @@ class HtmlQuery {
   bool appendValue(_xmlNode* node, ValueMode mode, MissingText missing,
                    std::vector<std::string>& out);
 
+  std::optional<std::string> text_;
+  std::string encoding_;
   ArenaScope arena_;
   std::thread::id thread_ = std::this_thread::get_id();
   _xmlDoc* doc_ = nullptr;
   _xmlXPathContext* context_ = nullptr;
   std::map<std::string, _xmlNodeSet*, std::less<>> nodeSets_;  // owned; nullptr: no nodes
   std::set<std::string, std::less<>> sharedPaths_;
+  // The planned paths that are one class or id step from the page: found
+  // together in one walk of the page.
+  std::vector<std::string> pageSteps_;
   std::size_t outputBytes_ = 0;
   std::size_t outputLimit_ = kMaxOutputBytes;
   bool overBudgetLogged_ = false;

@@ -97,7 +97,7 @@ void BookShowController::getComicData(int category, int page) {
   foundation::NotificationCenter::defaultCenter().addObserver(
       shared_from_this(), replyName(category, page),
       [weakSelf, key](const foundation::Notification& n) { deliverPage(weakSelf, key, n); });
-  GrabbleData::sharedGrabbleData()->getDataOfComicListForCategory(category, page);
+  GrabbleData::sharedGrabbleData()->getDataOfComicListForCategory(category, page, key);
 }
 
 void BookShowController::notification_getComicData(const foundation::Notification& n) {
@@ -106,6 +106,9 @@ void BookShowController::notification_getComicData(const foundation::Notificatio
 
 void BookShowController::deliverPage(const std::weak_ptr<ui::ViewController>& weakSelf, const void* key,
                                      const foundation::Notification& n) {
+  // A page passed over while paging: the newer request answers, and the
+  // registration stays for a later request of the same page.
+  if (GrabbleData::isCancelledReply(n)) return;
   // The worker never takes a strong reference: the screen is only reached,
   // and only ever released, on the main thread.
   foundation::NotificationCenter::defaultCenter().removeObserver(key, n.name);

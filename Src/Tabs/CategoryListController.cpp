@@ -2,11 +2,11 @@
 
 #include "Platform/Foundation/Log.h"
 #include "Platform/Foundation/UserDefaults.h"
-#include "Platform/Net/HttpClient.h"
 #include "Platform/UIKit/Application.h"
 #include "Platform/UIKit/NavigationController.h"
 #include "Platform/UIKit/Screen.h"
 #include "Src/Shell/AppDelegate.h"
+#include "Src/Shell/StorePage.h"
 #include "Src/Tabs/BookShowController.h"
 #include "Src/Tabs/CategoryListTabCell.h"
 
@@ -107,10 +107,7 @@ void CategoryListController::placeViews(bool landscape) {
 void CategoryListController::touchBuyGreen() {
   auto app = AppDelegate::shared();
   if (!app) return;
-  // The number comes from a remote page: it stays one path segment.
-  const std::string address = foundation::UserDefaults::standard().stringForKey("storeHost") + "/cn/app/id" +
-                              net::percentEncode(app->myInfo()) + "?l=en&mt=8";
-  if (!ui::Application::shared().openURL(address)) foundation::logf("store page not opened: %s", address.c_str());
+  openStorePage(siblingEditionStoreAddress(app->myInfo()));
 }
 
 int CategoryListController::numberOfRowsInSection(ui::TableView&, int) { return kCategoryCount; }

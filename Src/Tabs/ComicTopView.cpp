@@ -103,11 +103,13 @@ void ComicTopView::getDataOfTop() {
   const void* key = static_cast<const void*>(this);
   NotificationCenter::defaultCenter().addObserver(
       self, kTopReply, [weakSelf, key](const Notification& n) { notification_getTopData(weakSelf, key, n); });
-  GrabbleData::sharedGrabbleData()->getDataOfComicTop();
+  GrabbleData::sharedGrabbleData()->getDataOfComicTop(key);
 }
 
 void ComicTopView::notification_getTopData(const std::weak_ptr<ComicTopView>& view, const void* key,
                                            const Notification& n) {
+  // Passed over by a newer request of this list, which answers instead.
+  if (GrabbleData::isCancelledReply(n)) return;
   NotificationCenter::defaultCenter().removeObserver(key, n.name);
   const Value data = n.object;
   foundation::RunLoop::main().performOnMain(

@@ -154,11 +154,13 @@ void ComicUpdateView::getUpdateData(const std::string& url, const std::string& i
   NotificationCenter::defaultCenter().addObserver(
       self, "getComicUpdateData:" + url,
       [weakSelf, key](const Notification& n) { notification_getUpdateData(weakSelf, key, n); });
-  GrabbleData::sharedGrabbleData()->getDataOfComicUpdate(url, isNewData);
+  GrabbleData::sharedGrabbleData()->getDataOfComicUpdate(url, isNewData, key);
 }
 
 void ComicUpdateView::notification_getUpdateData(const std::weak_ptr<ComicUpdateView>& view, const void* key,
                                                  const Notification& n) {
+  // Passed over by a newer request of this list, which answers instead.
+  if (GrabbleData::isCancelledReply(n)) return;
   NotificationCenter::defaultCenter().removeObserver(key, n.name);
   Value info = Value::dict({{"isNew", n.userInfo.get("isNew")}});
   if (!n.object.isNil()) info.set("data", n.object);

@@ -5,8 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "Base/ABC.h"
 #include "Base/MyAlertView.h"
+#include "Platform/Foundation/RunLoop.h"
 #include "Platform/UIKit/AlertView.h"
 #include "Platform/UIKit/NavigationController.h"
 #include "Src/Detail/DetailViewController.h"
@@ -245,6 +248,44 @@ TEST_F(CoverGrid, TwoQuickRequestsShowTwoBoxesAndTheFirstReplyRemovesBoth) {
   // Whichever page answered last is on screen; the last one asked for is
   // never dropped by the engine, so the grid ends on page 3.
   ASSERT_TRUE(pumpUntil([&] { return gridNames(*screen) == expectedNames(category, 2); }));
+}
+
+TEST_F(CoverGrid, PagingQuicklyOnASlowSiteFetchesOnlyTheRunningAndTheLastPage) {
+  const int category = longestCategory();
+  ASSERT_GE(cattest::pageCount(category), 6);
+  auto screen = open(category);
+  ASSERT_TRUE(waitForReply(*screen));
+  demosite::Fault slow;
+  slow.delaySeconds = 0.5;
+  site().setFault("Manhua*", slow);
+  site().clearLog();
+  cattest::LogCapture log;
+  ui::AlertView::dismissAllForTesting();
+
+  // Five quick taps, as a hurried reader pages: the first page runs, each
+  // later tap passes over the one before.
+  std::chrono::steady_clock::time_point lastTap;
+  for (int i = 0; i < 5; ++i) {
+    if (i > 0) foundation::RunLoop::main().runUntil([] { return false; }, 0.05);
+    driver().tapView(screen->nextButton());
+    lastTap = std::chrono::steady_clock::now();
+  }
+  EXPECT_EQ(screen->currentPage(), 5);
+  ASSERT_TRUE(pumpUntil([&] { return gridNames(*screen) == expectedNames(category, 5); }));
+  const double afterLastTap = std::chrono::duration<double>(std::chrono::steady_clock::now() - lastTap).count();
+  // One slow page after the one already under way; five in a row take 2.5 s.
+  EXPECT_LT(afterLastTap, 1.6);
+  EXPECT_EQ(askedPages(category), (std::vector<int>{2, 6}));
+  std::printf("last page %.2f s after the last tap\n", afterLastTap);
+  EXPECT_EQ(busyBoxes(*screen), 0);
+
+  // The pages passed over were answered as cancelled and shown nowhere: no
+  // alert, and the grid stays on the last page.
+  foundation::RunLoop::main().runUntil([] { return false; }, 0.3);
+  driver().flush();
+  EXPECT_FALSE(ui::AlertView::visibleAlert());
+  EXPECT_EQ(gridNames(*screen), expectedNames(category, 5));
+  EXPECT_FALSE(screen->comicListData().isNil());
 }
 
 TEST_F(CoverGrid, PageWithoutCoversShowsTheMaintenanceMessageAndKeepsTheGrid) {

@@ -384,6 +384,38 @@ TEST(DetailScreen, BriefRowOpensTheOverlayAndATapFadesItAway) {
   EXPECT_FALSE(brief->superview());
 }
 
+TEST(DetailScreen, ADragOnALongIntroductionScrollsItAndLeavesTheOverlayOpen) {
+  const auto& comic = detailtest::freshComic();
+  auto first = detailtest::open(comic);
+  ASSERT_TRUE(detailtest::waitForDetail(first));
+  // The same day's record with an introduction far taller than the screen.
+  Value record = FileManager::sharedFileManager()->getDetailDataFromeFileWithBook(comic.detailPath);
+  std::string longText;
+  for (int i = 0; i < 60; ++i) longText += "很长的简介文字，一行又一行。";
+  record.set("DetailBrief", Value::strings({longText}));
+  ABC::writeToFile(record, "detailData_" + ABC::md5(comic.detailPath) + ".plist");
+
+  auto o = detailtest::open(comic, first.app);
+  ui::AlertView::dismissAllForTesting();
+  driver().advance(5);  // the guide goes
+  auto table = o.screen->chapterTabView();
+  driver().tap(table->convertPointToView(table->rectForRowAtIndexPath({0, 0}).center(), nullptr));
+  auto brief = o.screen->briefView();
+  ASSERT_TRUE(brief);
+  driver().advance(0.6);
+  ASSERT_GT(brief->contentSize().height, brief->bounds().height());
+
+  driver().drag({160, 400}, {160, 150}, 0.3);
+  driver().advance(1);
+  EXPECT_GT(brief->contentOffset().y, 100) << "the introduction moved up under the finger";
+  EXPECT_EQ(o.screen->briefView(), brief) << "a drag does not close it";
+  EXPECT_EQ(brief->alpha(), 1);
+
+  driver().tap({160, 300});
+  driver().advance(0.6);
+  EXPECT_FALSE(o.screen->briefView()) << "a tap still does";
+}
+
 TEST(DetailScreen, BackButtonPopsAndTheReleasedScreenDropsALateReply) {
   const auto& comic = detailtest::freshComic();
   demosite::Fault slow;

@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include "Base/MyAlertView.h"
+#include "Platform/Foundation/UserDefaults.h"
 #include "Platform/UIKit/ActionSheet.h"
 #include "Platform/UIKit/AlertView.h"
+#include "Src/Detail/ChapterScript.h"
 #include "Src/Detail/DownloadFromServer.h"
 #include "Src/Site/FileManager.h"
 #include "Tests/Detail/DetailTestSupport.h"
@@ -94,7 +96,7 @@ TEST(ChapterScript, ImageListFromTheFirstHeadScript) {
   };
   for (auto& c : cases) {
     SCOPED_TRACE(c.script);
-    EXPECT_EQ(DetailViewController::imageListFromScript(c.script), c.list);
+    EXPECT_EQ(imageListFromScript(c.script), c.list);
   }
 }
 
@@ -253,4 +255,118 @@ TEST(StopAndDelete, StopSelectedOnlyDropsWaitingIndexesWhenNothingIsQueued) {
   press("停止所有");
   EXPECT_FALSE(f.o.app->getFirstWaitingIndexOfBook(book));
   EXPECT_FALSE(f.o.app->getFirstWaitingIndexOfBook("manhua/other/")) << "every comic";
+}
+
+namespace {
+
+// Presses the stop menu's button with title as a finger would.
+void tapStopMenu(const Opened& o, const std::string& title) {
+  driver().tapView(o.screen->downloadcancelBtn());
+  driver().advance(0.3);
+  ASSERT_TRUE(ui::ActionSheet::visibleSheet());
+  auto button = driver().findViewWithText(title);
+  ASSERT_TRUE(button) << title;
+  driver().tapView(button);
+  driver().advance(0.3);
+}
+
+// How far the middle of a chapter row stands from the middle of the list.
+double offMiddle(const Opened& o, int chapter) {
+  auto table = o.screen->chapterTabView();
+  const ui::Rect row = table->rectForRowAtIndexPath({0, chapter + 1});
+  return row.midY() - (table->contentOffset().y + table->bounds().height() / 2);
+}
+
+}  // namespace
+
+TEST(StopAndDelete, StopThisComicEndsItsDownloadsAndKeepsTheOthersWaiting) {
+  DownloadFixture f(detailtest::freshComic());
+  const auto& comic = *f.o.comic;
+  const std::string book = comic.detailPath;
+  // Its pictures come slowly, so the stop meets them under way.
+  demosite::Fault slow;
+  slow.delaySeconds = 0.5;
+  site().setFault(comic.chapters[0].imagePrefix + "*", slow);
+  site().setFault(comic.chapters[1].imagePrefix + "*", slow);
+  f.o.app->addWaitingIndexs({3}, "manhua/other/");
+  select(f.o, {0, 1});
+  driver().tapView(f.o.screen->downloadBtn());
+  ui::AlertView::dismissAllForTesting();
+  ASSERT_TRUE(pumpUntil([&] { return f.o.app->isWaitDownloadChapter(comic.chapters[0].title, book); }, 30));
+
+  tapStopMenu(f.o, "停止该本漫画");
+  EXPECT_FALSE(ui::ActionSheet::visibleSheet());
+  EXPECT_FALSE(f.o.app->getFirstWaitingIndexOfBook(book)) << "its waiting indexes are gone";
+  EXPECT_TRUE(f.o.app->getFirstWaitingIndexOfBook("manhua/other/")) << "another comic keeps its own";
+  ASSERT_TRUE(detailtest::waitForDownloadThreads());
+  for (int i : {0, 1}) {
+    const auto& ch = comic.chapters[static_cast<std::size_t>(i)];
+    EXPECT_FALSE(f.o.app->isWaitDownloadChapter(ch.title, book)) << ch.title;
+    EXPECT_FALSE(f.o.screen->isDownloadedChapter(ch.title)) << ch.title << " was stopped before its end";
+  }
+  const auto queued = DownloadFromServer::sharedDownloadFromServer()->imgDatas();
+  if (queued.isArray()) {
+    for (auto& request : queued.array()) EXPECT_NE(request["bookUrl"].stringValue(), book);
+  }
+  EXPECT_EQ(f.o.screen->selectIndexArray().size(), 2u) << "the selection stays";
+  site().clearFaults();
+  f.o.app->removeAllWaitingIndex();
+}
+
+TEST(DownloadButton, TheListScrollsToTheChapterAskedForAndToTheOneBeingDownloaded) {
+  const auto& comic = detailtest::comicWithChapters(30, 40);
+  // The site draws the chapter's pages here, before the window draws.
+  for (auto& path : comic.chapters[25].imagePaths()) site().contentFor(path);
+  DownloadFixture f(comic);
+  const std::string book = comic.detailPath;
+  ASSERT_NEAR(f.o.screen->chapterTabView()->contentOffset().y, 0, 0.5) << "the list starts at its top";
+  demosite::Fault slow;
+  slow.delaySeconds = 0.5;
+  site().setFault(comic.chapters[25].imagePrefix + "*", slow);
+  select(f.o, {25});
+  f.o.screen->chapterTabView()->setContentOffset({0, 0});
+  driver().tapView(f.o.screen->downloadBtn());
+  ui::AlertView::dismissAllForTesting();
+  driver().advance(0.5);
+  EXPECT_NEAR(offMiddle(f.o, 25), 0, 0.5) << "the first selected chapter stands in the middle";
+
+  // While a chapter downloads, the screen brings it to the middle at each
+  // progress report, and 0.4 s after it is opened again.
+  ASSERT_TRUE(pumpUntil([&] { return f.o.app->isDownloadingChapter(comic.chapters[25].title, book); }, 30));
+  f.o.screen->chapterTabView()->setContentOffset({0, 0});
+  f.o.screen->updateDownloadingShow(book);
+  driver().advance(0.5);
+  EXPECT_NEAR(offMiddle(f.o, 25), 0, 0.5);
+
+  auto again = detailtest::open(comic, f.o.app);
+  driver().advance(0.2);
+  EXPECT_NEAR(again.screen->chapterTabView()->contentOffset().y, 0, 0.5) << "not yet";
+  driver().advance(0.6);
+  EXPECT_NEAR(offMiddle(again, 25), 0, 0.5);
+  ui::AlertView::dismissAllForTesting();
+  DownloadFromServer::sharedDownloadFromServer()->stopDownloadOfBook(book);
+  f.o.app->removeWaitingIndexOfBook(book);
+  site().clearFaults();
+}
+
+TEST(DownloadButton, TheDownloadSiteGuideShowsOnlyAtTheFirstDownload) {
+  DownloadFixture f(detailtest::freshComic());
+  const std::string guide = "请记住--可以在设置中选择下载站点以提高下载速度哦!";
+  select(f.o, {0});
+  driver().tapView(f.o.screen->downloadBtn());
+  auto alert = ui::AlertView::visibleAlert();
+  ASSERT_TRUE(alert);
+  EXPECT_EQ(alert->message(), guide);
+  ASSERT_TRUE(driver().findViewWithText("确定"));
+  driver().tapView(driver().findViewWithText("确定"));
+  driver().advance(0.5);
+  EXPECT_FALSE(ui::AlertView::visibleAlert());
+  ASSERT_TRUE(detailtest::waitForDownloadThreads());
+
+  select(f.o, {1});  // untick 0, tick 1: a new download
+  select(f.o, {0});
+  driver().tapView(f.o.screen->downloadBtn());
+  alert = ui::AlertView::visibleAlert();
+  EXPECT_TRUE(!alert || alert->message() != guide) << "once only";
+  EXPECT_EQ(foundation::UserDefaults::standard().integerForKey("DownloadStateChoose"), 1);
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -143,14 +144,32 @@ TEST_F(DownloadQueue, AnImageThatFailsThreeTimesIsSkippedWithTheAlert) {
   dropped.dropAfterBytes = 50;
   demosite::Fault cut;  // shorter than announced
   cut.cutBodyAt = 50;
-  const std::pair<const char*, demosite::Fault> faults[] = {{"404", notFound}, {"drop", dropped}, {"cut", cut}};
-  for (const auto& [name, fault] : faults) {
-    SCOPED_TRACE(name);
+  // Whole answers with a success status whose bytes are no picture.
+  demosite::Fault html;
+  html.body = "<!DOCTYPE html><html><body>服务器繁忙</body></html>";
+  demosite::Fault noise;
+  std::mt19937 rng(7);
+  noise.body.resize(50 * 1024);
+  for (char& c : noise.body) c = static_cast<char>(rng() & 255);
+  struct Case {
+    const char* name;
+    demosite::Fault fault;
+    bool fragment = false;  // the body: the first 200 bytes of the image, served as the whole of it
+  };
+  const Case cases[] = {{"404", notFound},   {"drop", dropped},      {"cut", cut},
+                        {"HTML page", html}, {"random bytes", noise}, {"JPEG fragment", {}, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
     ui::AlertView::dismissAllForTesting();
     queue()->resetForTesting();
     app->reports.clear();
     const auto& ch = freshChapter(4);
     const auto paths = firstPaths(ch, 3);
+    demosite::Fault fault = c.fault;
+    if (c.fragment) {
+      fault.body = site().contentFor(paths[1]).substr(0, 200);
+      ASSERT_EQ(fault.body.substr(0, 3), "\xFF\xD8\xFF");
+    }
     site().clearLog();
     site().setFault(paths[1], fault);
 

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
+#include <plist/plist.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <random>
 
 #include "Platform/Foundation/PropertyList.h"
 #include "Tests/Support/TempFolders.h"
@@ -46,6 +49,71 @@ std::vector<std::string> filesIn(const std::string& dir) {
   std::vector<std::string> out;
   for (const auto& e : std::filesystem::directory_iterator(dir)) out.push_back(e.path().filename().string());
   std::sort(out.begin(), out.end());
+  return out;
+}
+
+// A binary property list of hand-made objects, every offset and reference
+// four bytes wide; object 0 is the top.
+std::string binaryPlist(const std::vector<std::string>& objects) {
+  auto be = [](std::uint64_t v, int n) {
+    std::string out;
+    for (int k = n - 1; k >= 0; --k) out += static_cast<char>((v >> (8 * k)) & 0xFF);
+    return out;
+  };
+  std::string out = "bplist00";
+  std::vector<std::uint64_t> offsets;
+  for (const auto& o : objects) {
+    offsets.push_back(out.size());
+    out += o;
+  }
+  const std::uint64_t table = out.size();
+  for (auto o : offsets) out += be(o, 4);
+  out += std::string(6, '\0') + '\x04' + '\x04' + be(objects.size(), 8) + be(0, 8) + be(table, 8);
+  return out;
+}
+
+std::string marker(int type, std::size_t length) {
+  if (length < 15) return std::string(1, static_cast<char>(type << 4 | static_cast<int>(length)));
+  std::string out{static_cast<char>(type << 4 | 0x0F), '\x12'};
+  for (int k = 3; k >= 0; --k) out += static_cast<char>((length >> (8 * k)) & 0xFF);
+  return out;
+}
+std::string refs(const std::vector<std::uint32_t>& r) {
+  std::string out;
+  for (auto v : r)
+    for (int k = 3; k >= 0; --k) out += static_cast<char>((v >> (8 * k)) & 0xFF);
+  return out;
+}
+std::string ascii(const std::string& t) { return marker(0x5, t.size()) + t; }
+std::string utf16(const std::u16string& t) {
+  std::string out = marker(0x6, t.size());
+  for (char16_t c : t) out += std::string{static_cast<char>(c >> 8), static_cast<char>(c & 0xFF)};
+  return out;
+}
+std::string array(const std::vector<std::uint32_t>& r) { return marker(0xA, r.size()) + refs(r); }
+std::string dict(std::uint32_t key, std::uint32_t value) { return marker(0xD, 1) + refs({key}) + refs({value}); }
+
+// The binary form of a value, as libplist writes it.
+std::string toBinary(const Value& v) {
+  std::string xml = plist::toXml(v);
+  plist_t root = nullptr;
+  plist_from_xml(xml.data(), static_cast<std::uint32_t>(xml.size()), &root);
+  char* bin = nullptr;
+  std::uint32_t length = 0;
+  plist_to_bin(root, &bin, &length);
+  std::string out(bin, length);
+  plist_to_bin_free(bin);
+  plist_free(root);
+  return out;
+}
+
+std::string xmlPlist(const std::string& body) {
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">" + body + "</plist>\n";
+}
+
+std::string repeat(const std::string& s, int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += s;
   return out;
 }
 
@@ -91,6 +159,79 @@ TEST(PropertyList, DamagedDataIsNotAPropertyList) {
   EXPECT_FALSE(plist::readFile("/nonexistent/file.plist").has_value());
 }
 
+// Whatever the bytes, reading returns: hostile and damaged data read as not a
+// property list, and never end the process.
+TEST(PropertyList, HostileDataReadsAsDamaged) {
+  std::mt19937 random(7);
+  std::string noise;
+  for (int i = 0; i < 4096; ++i) noise += static_cast<char>(random());
+  std::vector<std::uint32_t> chain;  // a binary array nested 100,000 deep
+  std::vector<std::string> deep;
+  for (std::uint32_t i = 0; i < 100000; ++i) deep.push_back(array({i + 1}));
+  deep.push_back(array({}));
+  std::vector<std::string> shared;  // 40 levels, each holding the next twice
+  for (std::uint32_t i = 0; i < 40; ++i) shared.push_back(array({i + 1, i + 1}));
+  shared.push_back(array({}));
+
+  const struct {
+    const char* what;
+    std::string data;
+  } cases[] = {
+      {"NUL in a text", xmlPlist(std::string("<dict><key>a</key><string>x\0y</string></dict>", 46))},
+      {"NUL in a key", xmlPlist(std::string("<dict><key>a\0b</key><string>v</string></dict>", 45))},
+      {"NUL in a key among array items", xmlPlist(std::string("<array><key>x\0y</key></array>", 29))},
+      {"NUL in a comment", xmlPlist(std::string("<!-- \0 --><array/>", 19))},
+      {"NUL after the end", xmlPlist("<array/>") + std::string(2, '\0')},
+      {"NUL as a character reference", xmlPlist("<array><string>x&#0;y</string><key>a&#x0;</key></array>")},
+      {"random bytes", noise},
+      {"random bytes behind the binary signature", "bplist00" + noise},
+      {"XML nested 200,000 deep", xmlPlist(repeat("<array>", 200000) + repeat("</array>", 200000))},
+      {"XML nested 1,000,000 deep, never closed", xmlPlist(repeat("<dict><key>k</key>", 1000000))},
+      {"binary NUL in an ASCII text", binaryPlist({array({1}), ascii(std::string("x\0y", 3))})},
+      {"binary NUL in a UTF-16 text", binaryPlist({array({1}), utf16(std::u16string(u"x\0y", 3))})},
+      {"binary NUL in a UTF-16 key", binaryPlist({dict(1, 2), utf16(std::u16string(u"k\0j", 3)), ascii("v")})},
+      {"binary array holding itself", binaryPlist({array({0})})},
+      {"binary nested 100,000 deep", binaryPlist(deep)},
+      {"binary tree of 2^40 nodes from 41 objects", binaryPlist(shared)},
+      {"binary reference past the objects", binaryPlist({array({5})})},
+      {"binary length past the end", binaryPlist({array({1}), marker(0x5, 1u << 30) + "abc"})},
+  };
+  for (const auto& c : cases) EXPECT_FALSE(plist::fromData(c.data).has_value()) << c.what;
+
+  // Every cut of a good file, of either form, reads as damaged; a cut after
+  // the top value's own end tag still reads the whole value.
+  Value sample = sampleRecord();
+  const std::string xml = plist::toXml(sample);
+  sample.remove("badUtf8");  // libplist's binary writer drops broken UTF-8
+  const std::string binary = toBinary(sample);
+  ASSERT_EQ(plist::fromData(binary), sample);
+  for (const std::string& good : {xml, binary}) {
+    const std::size_t closing = good == xml ? xml.rfind("</dict>") + 7 : good.size();
+    for (std::size_t n = 0; n < good.size(); ++n) {
+      auto cut = plist::fromData(good.substr(0, n));
+      if (n < closing) EXPECT_FALSE(cut.has_value()) << "cut at " << n << " of " << good.size();
+      else EXPECT_EQ(cut, sampleRecord()) << "cut at " << n << " of " << good.size();
+    }
+  }
+}
+
+TEST(PropertyList, GoodFilesOfEitherFormReadAsBefore) {
+  EXPECT_EQ(plist::fromData(binaryPlist({dict(1, 2), utf16(u"键"), ascii("值")})), Value::dict({{"键", "值"}}));
+  Value many = Value::array({});
+  for (int i = 0; i < 3000; ++i) many.append(Value::dict({{"url", "manhua/" + std::to_string(i) + "/"}, {"n", i}}));
+  EXPECT_EQ(plist::fromData(toBinary(many)), many);
+  // Nesting as deep as the writer allows reads back.
+  Value nested = Value("leaf");
+  for (int i = 0; i < 512; ++i) nested = Value::array({nested});
+  const std::string xml = plist::toXml(nested);
+  ASSERT_FALSE(xml.empty());
+  EXPECT_EQ(plist::fromData(xml), nested);
+  EXPECT_EQ(plist::fromData(toBinary(nested)), nested);
+  // Markup inside comments, CDATA and attribute values is no nesting.
+  EXPECT_EQ(plist::fromData(xmlPlist("<!-- <array> --><array><string><![CDATA[<dict>]]></string></array>")),
+            Value::strings({"<dict>"}));
+}
+
 TEST(PropertyList, StoredObjectReadsArrayThenDictionaryThenBytes) {
   std::string dir = testsupport::makeTempDir("stored");
   ASSERT_TRUE(plist::writeFile(dir + "/a.plist", Value::strings({"x", "y"})));
@@ -106,6 +247,61 @@ TEST(PropertyList, StoredObjectReadsArrayThenDictionaryThenBytes) {
   // A property list of a plain text is neither collection: its bytes come back.
   EXPECT_TRUE(plist::readStoredObject(dir + "/s.plist").isBytes());
   EXPECT_TRUE(plist::readStoredObject(dir + "/missing").isNil());
+}
+
+// A stored file meant as a property list that does not read is moved aside
+// before anything can replace it; everything else reads as before, in place.
+TEST(PropertyList, DamagedStoredFilesAreSetAsideAndOthersLeftInPlace) {
+  const std::string good = plist::toXml(Value::array({Value::dict({{"url", "manhua/1/"}, {"label", "一"}})}));
+  const std::string png("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16);
+  const std::string svg = "<?xml version=\"1.0\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\"/>";
+  const struct {
+    const char* what;
+    std::string bytes;
+    bool setAside;
+  } cases[] = {
+      {"cut short", good.substr(0, good.size() / 2), true},
+      {"cut within the declaration", good.substr(0, 12), true},
+      {"cut within the doctype", good.substr(0, good.find("PUBLIC")), true},
+      {"a NUL in a text", xmlPlist(std::string("<array><string>x\0y</string></array>", 35)), true},
+      {"a bare plist element cut short", "  <plist><dict><key>a</key>", true},
+      {"binary garbage", "bplist00\x01\x02\x03", true},
+      {"a picture", png, false},
+      {"an SVG picture", svg, false},
+      {"plain text", "hello", false},
+      {"a property list of a text", plist::toXml(Value("text")), false},
+  };
+  const std::string dir = testsupport::makeTempDir("aside");
+  for (const auto& c : cases) {
+    const std::string path = dir + "/file.plist";
+    ASSERT_TRUE(foundation::writeFileAtomically(path, c.bytes));
+    Value read = plist::readStoredObject(path);
+    if (c.setAside) {
+      EXPECT_TRUE(read.isNil()) << c.what;
+      EXPECT_FALSE(foundation::fileExists(path)) << c.what;
+      EXPECT_EQ(foundation::readFileBytes(path + ".damaged"), Bytes(c.bytes.begin(), c.bytes.end())) << c.what;
+    } else {
+      EXPECT_EQ(read, Value(Bytes(c.bytes.begin(), c.bytes.end()))) << c.what;
+      EXPECT_EQ(foundation::readFileBytes(path), Bytes(c.bytes.begin(), c.bytes.end())) << c.what;
+    }
+    foundation::removeFile(path);
+    foundation::removeFile(path + ".damaged");
+  }
+
+  // A good file stays; a damaged one replaces an older damaged copy; files
+  // the program only reads are never moved.
+  const std::string path = dir + "/collection.plist";
+  ASSERT_TRUE(foundation::writeFileAtomically(path, good));
+  EXPECT_TRUE(plist::readStoredObject(path).isArray());
+  EXPECT_EQ(filesIn(dir), std::vector<std::string>{"collection.plist"});
+  ASSERT_TRUE(foundation::writeFileAtomically(path + ".damaged", std::string("older")));
+  ASSERT_TRUE(foundation::writeFileAtomically(path, good.substr(0, 100)));
+  EXPECT_TRUE(plist::readStoredObject(path, plist::Damaged::Leave).isNil());
+  EXPECT_EQ(foundation::readFileBytes(path), Bytes(good.begin(), good.begin() + 100));
+  EXPECT_TRUE(plist::readStoredObject(path).isNil());
+  EXPECT_EQ(foundation::readFileBytes(path + ".damaged"), Bytes(good.begin(), good.begin() + 100));
+  EXPECT_EQ(filesIn(dir), std::vector<std::string>{"collection.plist.damaged"});
+  EXPECT_TRUE(plist::readStoredObject(path).isNil()) << "now simply missing";
 }
 
 TEST(PropertyList, FailedWriteLeavesTheOldFileIntact) {
@@ -154,6 +350,38 @@ TEST(PropertyList, WriterKilledMidWriteLeavesTheOldFileIntact) {
   ASSERT_EQ(waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFSIGNALED(status)) << "the writer was expected to die mid-write";
   EXPECT_EQ(plist::readFile(path), old);
+}
+
+TEST(PropertyList, StaleTemporaryFilesOfAtomicWritesAreRemovedAndNothingElse) {
+  namespace fs = std::filesystem;
+  const std::string dir = testsupport::makeTempDir("stale");
+  const auto old = fs::file_time_type::clock::now() - std::chrono::hours(2);
+  auto make = [&](const std::string& name, bool aged) {
+    ASSERT_TRUE(foundation::writeFileAtomically(dir + "/" + name, std::string("x")));
+    if (aged) fs::last_write_time(dir + "/" + name, old);
+  };
+  make("collectionData.plist.tmp-aB3xY9", true);  // a write killed two hours ago
+  make("settings.plist.tmp-000000", true);
+  make("detailData_0A.plist.tmp-Zz9aa1", false);  // a write that may still be running
+  make("collectionData.plist", true);
+  make("notes.tmp-abcdef.txt", true);
+  make("short.tmp-abcde", true);
+  make("long.tmp-abcdefg", true);
+  make("odd.tmp-abc_de", true);
+  fs::create_directories(dir + "/folder.tmp-abcdef");
+  fs::last_write_time(dir + "/folder.tmp-abcdef", old);
+  fs::create_directories(dir + "/sub");
+  make("sub/inner.plist.tmp-abcdef", true);
+  fs::create_symlink(dir + "/collectionData.plist", dir + "/link.tmp-abcdef");
+
+  EXPECT_EQ(foundation::removeStaleTemporaryFiles(dir), 2);
+  EXPECT_EQ(filesIn(dir), (std::vector<std::string>{"collectionData.plist", "detailData_0A.plist.tmp-Zz9aa1",
+                                                    "folder.tmp-abcdef", "link.tmp-abcdef", "long.tmp-abcdefg",
+                                                    "notes.tmp-abcdef.txt", "odd.tmp-abc_de", "short.tmp-abcde",
+                                                    "sub"}));
+  EXPECT_TRUE(foundation::fileExists(dir + "/sub/inner.plist.tmp-abcdef"));
+  EXPECT_EQ(foundation::readFileBytes(dir + "/collectionData.plist"), (Bytes{'x'}));
+  EXPECT_EQ(foundation::removeStaleTemporaryFiles(dir + "/missing"), 0);
 }
 
 TEST(PropertyList, FileHelpers) {

@@ -84,13 +84,44 @@ TEST_F(UserDefaultsTest, ValuesSurviveReopening) {
   EXPECT_EQ(store().objectForKey("moreAppData")[0]["name"].string(), "应用");
 }
 
-TEST_F(UserDefaultsTest, DamagedSettingsFileStartsAfresh) {
-  ASSERT_TRUE(foundation::writeFileAtomically(path_, std::string("not a property list")));
+// A settings file that does not read is kept as "settings.plist.damaged"
+// before the first write; the store answers from the defaults meanwhile.
+TEST_F(UserDefaultsTest, DamagedSettingsFileIsSetAsideAndTheStoreStartsAfresh) {
+  Value full = Value::dict({});
+  for (int i = 0; i < 16; ++i) full.set("key" + std::to_string(i), "http://127.0.0.1:" + std::to_string(9000 + i) + "/");
+  const std::string xml = foundation::plist::toXml(full);
+  const struct {
+    const char* what;
+    std::string bytes;
+  } cases[] = {
+      {"cut in half", xml.substr(0, xml.size() / 2)},
+      {"a NUL in a text", std::string(xml).replace(xml.find("9003"), 1, std::string(1, '\0'))},
+      {"not a property list", "not a property list"},
+      {"an array", foundation::plist::toXml(Value::strings({"a"}))},
+      {"empty", ""},
+  };
+  store().registerDefaults({{"testOnlyDefault", "默认"}});
+  for (const auto& c : cases) {
+    ASSERT_TRUE(foundation::writeFileAtomically(path_, c.bytes));
+    foundation::removeFile(path_ + ".damaged");
+    store().openAtPath(path_);
+    EXPECT_TRUE(store().objectForKey("key3").isNil()) << c.what;
+    EXPECT_EQ(store().stringForKey("testOnlyDefault"), "默认") << c.what;
+    EXPECT_FALSE(foundation::fileExists(path_)) << c.what;
+    store().setString("k", "v");
+    store().openAtPath(path_);
+    EXPECT_EQ(store().stringForKey("k"), "v") << c.what;
+    EXPECT_EQ(foundation::plist::readFile(path_), Value::dict({{"k", "v"}})) << c.what;
+    EXPECT_EQ(foundation::readFileBytes(path_ + ".damaged"), foundation::Bytes(c.bytes.begin(), c.bytes.end()))
+        << c.what;
+  }
+  // A folder in the file's place is moved aside as well, so settings save again.
+  foundation::removeFile(path_);
+  foundation::removeFile(path_ + ".damaged");
+  ASSERT_TRUE(foundation::createDirectories(path_ + "/inside"));
   store().openAtPath(path_);
-  EXPECT_TRUE(store().objectForKey("anything").isNil());
-  store().setString("k", "v");
-  store().openAtPath(path_);
-  EXPECT_EQ(store().stringForKey("k"), "v");
+  EXPECT_TRUE(std::filesystem::is_directory(path_ + ".damaged/inside"));
+  EXPECT_TRUE(store().synchronize());
 }
 
 TEST_F(UserDefaultsTest, RegisteredDefaultsComeFromAFile) {

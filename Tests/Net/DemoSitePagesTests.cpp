@@ -12,8 +12,11 @@
 #include <libxml/xpath.h>
 
 #include <cstdio>
+// After <cstdio>: the library's header needs FILE.
+#include <jpeglib.h>
 #include <memory>
 #include <optional>
+#include <set>
 
 #include "Platform/Net/HttpClient.h"
 #include "Tools/DemoSite/DemoSite.h"
@@ -258,7 +261,7 @@ TEST_F(DemoSitePages, SearchFindsByTitleOrAuthorAndAnswersEmptyPages) {
   {
     Page p(post("tbSTxt=" + net::formEncode(comic.title)));
     EXPECT_EQ(p.values(item + "/div[@class='cListSlt']/img/@alt"), std::vector<std::string>{comic.title});
-    EXPECT_EQ(p.values(item + "/div[@class='cListTitle']/a/span"), std::vector<std::string>{comic.title});
+    EXPECT_EQ(p.values(item + "/div[@class='cListTitle']/a/span"), std::vector<std::string>{comic.titleSuffix});
     EXPECT_EQ(p.values(item + "/div[@class='cListSlt']/img/@src"), std::vector<std::string>{comic.coverPath});
     EXPECT_EQ(p.values(item + "/div[@class='cListTitle']/a/@href"), std::vector<std::string>{comic.detailPath});
     EXPECT_EQ(p.values(item + "/div[@class='cListh1']/span[@class='cl1_1']"),
@@ -301,12 +304,18 @@ TEST_F(DemoSitePages, BlogPagesCarryTheirKeywordAreaText) {
   parts.push_back(more[0].substr(at));
   ASSERT_EQ(parts.size(), 4u);
   for (const auto& part : parts) EXPECT_EQ(std::count(part.begin(), part.end(), ';'), 2) << part;
-  // Icons given as addresses are served.
-  std::string firstIcon = parts[0].substr(0, parts[0].find(';'));
-  ASSERT_EQ(firstIcon.rfind(site_->root(), 0), 0u);
-  auto icon = net::HttpClient::shared().get(firstIcon);
-  EXPECT_EQ(icon.status, 200);
-  EXPECT_EQ(icon.bodyText().substr(1, 3), "PNG");
+  // Every icon is an address the site serves, so every row shows one.
+  std::size_t from = 0;
+  for (int i = 0; i < 3; ++i) {
+    const std::size_t end = parts[0].find(';', from);
+    const std::string address = parts[0].substr(from, end == std::string::npos ? std::string::npos : end - from);
+    from = end + 1;
+    SCOPED_TRACE(address);
+    ASSERT_EQ(address.rfind(site_->root(), 0), 0u);
+    auto icon = net::HttpClient::shared().get(address);
+    EXPECT_EQ(icon.status, 200);
+    EXPECT_EQ(icon.bodyText().substr(1, 3), "PNG");
+  }
 }
 
 TEST_F(DemoSitePages, FeedCarriesTheAdUnitItem) {
@@ -369,6 +378,71 @@ TEST_F(DemoSitePages, PicturesAreTheKindsTheirNamesSay) {
   auto pages = comics[0].chapters[0].imagePaths();
   ASSERT_GE(pages.size(), 2u);
   EXPECT_NE(site_->contentFor(pages[0]), site_->contentFor(pages[1]));
+}
+
+TEST_F(DemoSitePages, ChapterPagesAreFullSizeJpegsOfARealPagesWeight) {
+  // Decoded by libjpeg itself, which counts what it had to repair: a page
+  // pieced together wrongly decodes too, with warnings.
+  struct Pixels {
+    int w = 0, h = 0;
+    long warnings = -1;
+    std::vector<unsigned char> rgb;
+    const unsigned char* at(int x, int y) const { return &rgb[(static_cast<std::size_t>(y) * w + x) * 3]; }
+  };
+  auto decode = [](const std::string& bytes) {
+    Pixels p;
+    jpeg_decompress_struct cinfo{};
+    jpeg_error_mgr err{};
+    cinfo.err = jpeg_std_error(&err);
+    err.emit_message = [](j_common_ptr c, int level) {
+      if (level < 0) ++c->err->num_warnings;
+    };
+    jpeg_create_decompress(&cinfo);
+    jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+    if (jpeg_read_header(&cinfo, TRUE) == JPEG_HEADER_OK) {
+      cinfo.out_color_space = JCS_RGB;
+      jpeg_start_decompress(&cinfo);
+      p.w = static_cast<int>(cinfo.output_width);
+      p.h = static_cast<int>(cinfo.output_height);
+      p.rgb.resize(static_cast<std::size_t>(p.w) * p.h * 3);
+      while (cinfo.output_scanline < cinfo.output_height) {
+        JSAMPROW row = &p.rgb[static_cast<std::size_t>(cinfo.output_scanline) * p.w * 3];
+        jpeg_read_scanlines(&cinfo, &row, 1);
+      }
+      jpeg_finish_decompress(&cinfo);
+      p.warnings = err.num_warnings;
+    }
+    jpeg_destroy_decompress(&cinfo);
+    return p;
+  };
+  // Paper where the page has no ink: the band and the art join without a
+  // damaged block row, which would turn it grey or coloured.
+  auto paper = [](const unsigned char* px) { return px[0] > 235 && px[1] > 232 && px[2] > 222; };
+
+  const demosite::Comic& comic = cat().comics.at(2);
+  std::set<std::string> seen;
+  for (std::size_t k = 0; k < 3 && k < comic.chapters.size(); ++k) {
+    std::set<int> widths;
+    for (const std::string& path : comic.chapters[k].imagePaths()) {
+      const net::HttpResponse r = fetch(path);
+      ASSERT_EQ(r.status, 200) << path;
+      const std::string bytes = r.bodyText();
+      EXPECT_GE(bytes.size(), 150u * 1024) << path;
+      EXPECT_LE(bytes.size(), 600u * 1024) << path;
+      EXPECT_TRUE(seen.insert(bytes).second) << path << " repeats another page";
+      const Pixels p = decode(bytes);
+      ASSERT_TRUE((p.w == 800 && p.h == 1200) || (p.w == 1600 && p.h == 2400)) << path << " " << p.w << "x" << p.h;
+      widths.insert(p.w);
+      EXPECT_EQ(p.warnings, 0) << path;
+      EXPECT_FALSE(paper(p.at(2, 2))) << path << ": the page's own band";
+      for (int y : {p.h - 3, p.h / 2})  // the side margin, below the band
+        EXPECT_TRUE(paper(p.at(2, y))) << path << " at y " << y;
+      EXPECT_TRUE(paper(p.at(p.w - 3, p.h - 3))) << path;
+    }
+    if (comic.chapters[k].imageNames.size() >= 3) {
+      EXPECT_EQ(widths.size(), 2u) << "chapter " << k << " mixes sizes";
+    }
+  }
 }
 
 TEST_F(DemoSitePages, GbkSwitchServesTheSamePageInGbk) {

@@ -159,7 +159,9 @@ TEST(DemoSiteFaultText, ReadsTheCommandLineForm) {
   EXPECT_EQ(f.trickleSeconds, 2);
   EXPECT_EQ(f.redirectTo, "/comicupdate/");
   EXPECT_EQ(f.setCookie, "a=b");
-  const char* bad[] = {"", "top/", "=status:404", "top/=", "top/=status:99", "top/=status:4o4", "top/=delay:-1",
+  ASSERT_TRUE(demosite::parseFault("manhua/*=charset:gb2312", pattern, f));
+  EXPECT_EQ(f.charset, "gb2312");
+  const char* bad[] = {"top/=charset:", "", "top/", "=status:404", "top/=", "top/=status:99", "top/=status:4o4", "top/=delay:-1",
                        "top/=gzip:1", "top/=whatever", "top/=status:404,", "top/=port:70000", "top/=redirect:"};
   for (const char* text : bad) EXPECT_FALSE(demosite::parseFault(text, pattern, f)) << text;
 }

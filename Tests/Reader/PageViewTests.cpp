@@ -105,8 +105,8 @@ TEST(PageView, OversizedPicturesAreRedrawnOrReplaced) {
   ASSERT_TRUE(tooLarge);
   struct Case {
     double w, h;
-    enum { AsIs, Redrawn, Replaced } shown;
-  } cases[] = {{3500, 10, Case::AsIs},     {3501, 10, Case::Redrawn}, {10, 3501, Case::Redrawn},
+    enum { AtPageSize, Redrawn, Replaced } shown;
+  } cases[] = {{3500, 10, Case::AtPageSize}, {3501, 10, Case::Redrawn}, {10, 3501, Case::Redrawn},
                {5000, 10, Case::Redrawn},  {5001, 10, Case::Replaced}, {10, 5001, Case::Replaced}};
   for (const auto& c : cases) {
     PageFixture f;
@@ -117,8 +117,10 @@ TEST(PageView, OversizedPicturesAreRedrawnOrReplaced) {
     EXPECT_EQ(f.page->imgSize(), (ui::Size{c.w, c.h})) << "the loaded size is kept";
     EXPECT_TRUE(f.page->activityView()->isHidden());
     switch (c.shown) {
-      case Case::AsIs:
-        EXPECT_DOUBLE_EQ(picture->size().width, c.w);
+      case Case::AtPageSize:
+        // Decoded at the page's pixels: 300 points at scale 2.
+        EXPECT_EQ(picture->pixelSize().width, 600);
+        EXPECT_DOUBLE_EQ(picture->size().width, 300);
         break;
       case Case::Redrawn:
         // Twice the page width across, the height in proportion.
@@ -240,4 +242,85 @@ TEST(PageView, PlainFormsShowAFileOrACachedAddress) {
   auto pending = MyImageView::initWithFrameImgSrc({0, 0, 100, 100}, "cover/not-cached.png", false);
   EXPECT_EQ(ABC::sharedABC()->waitingImageLoadCount(), waiting + 1);
   ABC::sharedABC()->cancelAllImgLoad();
+}
+
+// Pages of real size: decoded on the worker at the pixels the page area
+// shows, the placeholder up meanwhile; drawn as decoded, pixel for pixel.
+TEST(PageView, LargeJpegDecodesOffTheMainThreadAtThePageSize) {
+  PageFixture f;
+  const std::string path = readertest::writeArtPage("img/art/1600x2400.jpg", 1600, 2400, 1);
+  f.page->clearImageOfView();
+  f.page->setImgWithImgName(path, false);
+  EXPECT_TRUE(f.page->isDecoding());
+  EXPECT_FALSE(f.page->imageView()->image());
+  EXPECT_FALSE(f.page->activityView()->isHidden()) << "the placeholder shows while the page decodes";
+  EXPECT_EQ(f.page->imgSize(), (ui::Size{1600, 2400})) << "known from the header at once";
+  auto waiting = driver().snapshot();
+  EXPECT_EQ(waiting->pixelAt(40, 40), 0x000000ffu) << "black page, no picture yet";
+
+  ASSERT_TRUE(readertest::waitForDecodes({f.page}));
+  auto picture = f.page->imageView()->image();
+  ASSERT_TRUE(picture);
+  // 300 x 400 points at scale 2, the picture's 2:3 kept.
+  EXPECT_EQ(picture->pixelSize(), (ui::PixelSize{533, 800}));
+  EXPECT_EQ(picture->originalPixelSize(), (ui::PixelSize{1600, 2400}));
+  EXPECT_TRUE(f.page->activityView()->isHidden());
+  readertest::expectPictureDrawnAsIs(*f.page, *driver().snapshot());
+}
+
+TEST(PageView, ZoomDecodesSharperUpToTheFileAndComesBackToTheFirstPicture) {
+  PageFixture f;
+  const std::string path = readertest::writeArtPage("img/art/1600x2400.jpg", 1600, 2400, 1);
+  f.page->setImgWithImgName(path, false);
+  ASSERT_TRUE(readertest::waitForDecodes({f.page}));
+  auto rest = f.page->imageView()->image();
+  ASSERT_TRUE(rest);
+
+  driver().doubleTap({150, 200});
+  driver().advance(1.0);
+  ASSERT_NEAR(f.page->zoomScale(), 2, 1e-6);
+  ASSERT_TRUE(readertest::waitForDecodes({f.page}));
+  auto zoomed = f.page->imageView()->image();
+  ASSERT_TRUE(zoomed);
+  EXPECT_EQ(zoomed->pixelSize(), (ui::PixelSize{1067, 1600})) << "twice the pixels across";
+  driver().flush();
+  readertest::expectPictureDrawnAsIs(*f.page, *driver().snapshot());
+
+  // Pinched to the limit of 5: no more pixels than the file has.
+  driver().pinch({150, 200}, 3);
+  driver().advance(1.0);
+  ASSERT_NEAR(f.page->zoomScale(), 5, 1e-6);
+  ASSERT_TRUE(readertest::waitForDecodes({f.page}));
+  EXPECT_EQ(f.page->imageView()->image()->pixelSize(), (ui::PixelSize{1600, 2400}));
+
+  driver().doubleTap({150, 200});
+  driver().advance(1.0);
+  ASSERT_NEAR(f.page->zoomScale(), 1, 1e-6);
+  EXPECT_FALSE(f.page->isDecoding()) << "the picture at rest was kept";
+  EXPECT_EQ(f.page->imageView()->image(), rest);
+  driver().flush();
+  readertest::expectPictureDrawnAsIs(*f.page, *driver().snapshot());
+}
+
+TEST(PageView, RefilledOrClearedViewNeverShowsAnOlderDecode) {
+  PageFixture f;
+  const std::string tall = readertest::writeArtPage("img/art/1600x2400.jpg", 1600, 2400, 1);
+  const std::string narrow = readertest::writeArtPage("img/art/1200x2400.jpg", 1200, 2400, 2);
+  f.page->clearImageOfView();
+  f.page->setImgWithImgName(tall, false);
+  f.page->clearImageOfView();
+  f.page->setImgWithImgName(narrow, false);
+  ASSERT_TRUE(readertest::waitForDecodes({f.page}));
+  ASSERT_TRUE(f.page->imageView()->image());
+  EXPECT_EQ(f.page->imageView()->image()->pixelSize(), (ui::PixelSize{400, 800}));
+  EXPECT_EQ(f.page->imgSize(), (ui::Size{1200, 2400}));
+
+  // Cleared while it decodes: the page stays empty, spinner turning.
+  f.page->clearImageOfView();
+  f.page->setImgWithImgName(tall, false);
+  f.page->clearImageOfView();
+  EXPECT_FALSE(f.page->isDecoding());
+  foundation::RunLoop::main().runUntil([] { return false; }, 0.3);
+  EXPECT_FALSE(f.page->imageView()->image());
+  EXPECT_FALSE(f.page->activityView()->isHidden());
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 
@@ -11,6 +12,7 @@
 #include "Platform/UIKit/NavigationController.h"
 #include "Platform/UIKit/Screen.h"
 #include "Tests/App/AppTestSupport.h"
+#include "Tools/PageArt/PageArt.h"
 
 namespace readertest {
 
@@ -38,6 +40,44 @@ void writePages(const std::vector<std::string>& urls) {
 int pageShown(const MyImageView& view) {
   if (!view.imageView()->image()) return -1;
   return static_cast<int>(view.imgSize().width) - 100;
+}
+
+std::string writeArtPage(const std::string& url, int w, int h, unsigned seed) {
+  const std::string path = ABC::s_getFilePathWithUrl(url, "jpg");
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+  if (!std::filesystem::exists(path)) {
+    EXPECT_TRUE(pageart::writePageJpeg(path, w, h, seed)) << path;
+  }
+  return path;
+}
+
+bool waitForDecodes(const std::vector<std::shared_ptr<MyImageView>>& pages) {
+  return MyImageView::waitUntilDecoded(pages, 20);
+}
+
+void expectPictureDrawnAsIs(const MyImageView& page, const ui::Image& shot) {
+  auto picture = page.imageView()->image();
+  ASSERT_TRUE(picture);
+  const auto& imageView = *page.imageView();
+  const ui::Rect content = ui::ImageView::contentRect(imageView.contentMode(), picture->size(), imageView.bounds());
+  const ui::Rect drawn = imageView.convertRectToView(content, nullptr);
+  const ui::Rect visible = drawn.intersection(page.convertRectToView(page.bounds(), nullptr))
+                               .intersection(ui::Rect(0, 0, shot.size().width, shot.size().height));
+  ASSERT_FALSE(visible.isEmpty());
+  const double s = shot.scale();
+  const int ox = static_cast<int>(std::lround(drawn.x() * s)), oy = static_cast<int>(std::lround(drawn.y() * s));
+  int samples = 0, wrong = 0;
+  for (int i = 1; i < 16; ++i)
+    for (int j = 1; j < 16; ++j) {
+      const int dx = static_cast<int>((visible.x() + visible.width() * i / 16) * s);
+      const int dy = static_cast<int>((visible.y() + visible.height() * j / 16) * s);
+      const int px = dx - ox, py = dy - oy;
+      if (px < 0 || py < 0 || px >= picture->pixelSize().width || py >= picture->pixelSize().height) continue;
+      ++samples;
+      if (shot.pixelAt(dx, dy) != picture->pixelAt(px, py)) ++wrong;
+    }
+  EXPECT_GT(samples, 100);
+  EXPECT_EQ(wrong, 0) << "of " << samples << " samples, drawn at (" << ox << ", " << oy << ")";
 }
 
 void RecordingOwner::contentViewControllerInNextChapter(int index) {

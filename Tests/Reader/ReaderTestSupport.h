@@ -25,6 +25,15 @@ void writePage(const std::vector<std::string>& urls, int i, double width = 0, do
 void writePages(const std::vector<std::string>& urls);
 // The page a page view shows, by its picture's width; -1 when it shows none.
 int pageShown(const MyImageView& view);
+// Writes a line-art JPEG page of w x h pixels (as real chapter pages weigh)
+// under the file-cache name of url, once per run; returns its path.
+std::string writeArtPage(const std::string& url, int w, int h, unsigned seed);
+// Turns the main loop until no page view of pages decodes (20 s at most).
+bool waitForDecodes(const std::vector<std::shared_ptr<MyImageView>>& pages);
+// Checks, on a grid of samples over the part of the page on screen, that
+// shot shows the page's picture pixel for pixel as it was decoded: drawn at
+// whole device pixels, without resampling.
+void expectPictureDrawnAsIs(const MyImageView& page, const ui::Image& shot);
 
 class RecordingOwner : public ContentViewControllerDelegate {
  public:

@@ -8,6 +8,7 @@
 #include "Platform/Net/HttpClient.h"
 #include "Platform/UIKit/AlertView.h"
 #include "Platform/UIKit/NavigationController.h"
+#include "Platform/UIKit/ScaledImageCache.h"
 #include "Tests/App/AppTestSupport.h"
 #include "Tests/Reader/ReaderTestSupport.h"
 
@@ -345,4 +346,24 @@ TEST(ReaderPages, ChapterFetchedFromTheSiteIsReadAsItArrives) {
   EXPECT_EQ(r.currentPage(), 1);
   EXPECT_FALSE(r.nextImgView()->imageView()->image()) << "page 3 is not fetched yet";
   EXPECT_FALSE(r.nextImgView()->activityView()->isHidden());
+}
+
+TEST(ReaderPages, TurnBetweenLargePagesMovesPicturesWithoutResamplingThem) {
+  const auto urls = pageUrls(4, "art");
+  for (int i = 0; i < 4; ++i) writeArtPage(urls[static_cast<std::size_t>(i)], 1600, 2400, 10 + i);
+  auto o = open(urls, 1);
+  auto& r = *o.reader;
+  ASSERT_TRUE(waitForDecodes({r.preImgView(), r.midImgView(), r.nextImgView()}));
+  driver().advance(2.5);  // past the arrow hint
+  expectPictureDrawnAsIs(*r.midImgView(), *driver().snapshot());
+
+  const auto before = ui::scaledImagePaintCount();
+  auto next = r.nextImgView();
+  driver().tap(inWindow(r, {W * 5 / 6, 350}));
+  // Frame by frame through the delay of the tap and the 0.3 s slide.
+  for (int frame = 0; frame < 60; ++frame) driver().advance(1.0 / 60);
+  EXPECT_EQ(r.currentPage(), 2);
+  EXPECT_EQ(r.midImgView(), next);
+  EXPECT_EQ(ui::scaledImagePaintCount(), before) << "every frame of the turn copied pictures at their size";
+  expectPictureDrawnAsIs(*r.midImgView(), *driver().snapshot());
 }

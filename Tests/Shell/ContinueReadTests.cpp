@@ -14,6 +14,7 @@
 #include "Platform/UIKit/AlertView.h"
 #include "Src/Detail/DetailViewController.h"
 #include "Src/Reader/ContentViewController.h"
+#include "Src/Shell/StorePage.h"
 #include "Src/Site/FileManager.h"
 #include "Src/Tabs/CollectionViewController.h"
 #include "Tests/App/AppTestSupport.h"
@@ -272,4 +273,18 @@ TEST(ContinueRead, YesOpensTheComicOnTheCollectionTabWithoutAnimation) {
   // Going back clears the registry entry.
   app->detailViewControllerDidEnterBackButton();
   EXPECT_FALSE(app->detailViewController());
+}
+
+// The notice and the category tab's purchase button open the page that one
+// helper builds; the number of a remote page stays one path segment.
+TEST(StorePage, SiblingEditionNumberStaysOnePathSegment) {
+  apptest::resetWorld();
+  UserDefaults::standard().setString("storeHost", "http://127.0.0.1:9");
+  const std::pair<const char*, const char*> cases[] = {
+      {"200000002", "http://127.0.0.1:9/cn/app/id200000002?l=en&mt=8"},
+      {"1/../../x?y=1#z", "http://127.0.0.1:9/cn/app/id1%2F..%2F..%2Fx%3Fy%3D1%23z?l=en&mt=8"},
+      {" 12&mt=1", "http://127.0.0.1:9/cn/app/id%2012%26mt%3D1?l=en&mt=8"},
+      {"", "http://127.0.0.1:9/cn/app/id?l=en&mt=8"},
+  };
+  for (const auto& [number, address] : cases) EXPECT_EQ(siblingEditionStoreAddress(number), address) << number;
 }

@@ -61,10 +61,16 @@ TEST_F(ABCTest, GetDataWithUrl) {
   ASSERT_TRUE(top);
   EXPECT_EQ(std::string(top->begin(), top->end()), page);
 
-  // An error page is a page: its body comes back.
-  std::optional<foundation::Bytes> missing = abc->getDataWithUrl(url("no/such/page.html"));
-  ASSERT_TRUE(missing);
-  EXPECT_NE(std::string(missing->begin(), missing->end()).find("404"), std::string::npos);
+  // An error page is a failed fetch, even one that holds the page itself.
+  EXPECT_EQ(abc->getDataWithUrl(url("no/such/page.html")), std::nullopt);
+  for (int status : {403, 500, 503}) {
+    demosite::Fault fault;
+    fault.status = status;
+    fault.body = page;
+    site().setFault("top/", fault);
+    EXPECT_EQ(abc->getDataWithUrl(url("top/")), std::nullopt) << status;
+  }
+  site().clearFaults();
 
   EXPECT_EQ(abc->getDataWithUrl(sitetest::unreachableAddress()), std::nullopt);
   EXPECT_EQ(abc->getDataWithUrl("not a url"), std::nullopt);

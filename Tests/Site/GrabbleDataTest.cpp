@@ -227,7 +227,7 @@ TEST_F(GrabbleDataTest, SearchReplies) {
   // Inner-HTML mode: attributes are trimmed values, elements their text
   // followed by their child elements.
   EXPECT_EQ(reply.object.get("SearchName").at(at).string(), c.title);
-  EXPECT_EQ(reply.object.get("SearchMoreName").at(at).string(), c.title);
+  EXPECT_EQ(reply.object.get("SearchMoreName").at(at).string(), c.titleSuffix);
   EXPECT_EQ(reply.object.get("SearchClass").at(at).string(), c.category);
   EXPECT_EQ(reply.object.get("SearchAuthor").at(at).string(), c.author);
   EXPECT_EQ(reply.object.get("SearchUpdate").at(at).string(), c.moreName);

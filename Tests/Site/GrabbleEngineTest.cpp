@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "Platform/UIKit/AlertView.h"
+#include "Src/Site/GrabbleData.h"
 #include "Src/Site/GrabbleEngine.h"
 #include "Tests/Site/SiteTestSupport.h"
 
@@ -115,6 +118,112 @@ TEST_F(GrabbleEngineTest, GbkPageKeepsItsBrief) {
   EXPECT_EQ(replies.at(1).userInfo.get("ReplaceEnter").intValue(), 1);
 }
 
+TEST_F(GrabbleEngineTest, AnAttributeBombHoldsTheQueueOnlyBriefly) {
+  // A megabyte page whose body element has 100,000 attributes, then an
+  // ordinary page queued behind it: both are answered, the bomb with what
+  // its page holds besides the attributes.
+  const demosite::Comic& c = comic(2);
+  std::string page = site().contentFor(c.detailPath);
+  std::string bomb;
+  for (int i = 0; i < 100000; ++i) bomb += " a" + std::to_string(i) + "=\"1\"";
+  ASSERT_NE(page.find("<body"), std::string::npos);
+  page.insert(page.find("<body") + 5, bomb);
+  ASSERT_GT(page.size(), 1000000u);
+  demosite::Fault fault;
+  fault.body = page;
+  site().setFault(c.detailPath, fault);
+
+  GrabbleData::Table table = GrabbleData::tableFor(GrabbleData::Kind::Chapter, "");
+  std::string bombAddress = url(c.detailPath);
+  std::string behind = url(comic(3).detailPath);
+  ReplyRecorder replies;
+  replies.observe(GrabbleEngine::replyNameForUrl(bombAddress));
+  replies.observe(GrabbleEngine::replyNameForUrl(behind));
+  auto start = std::chrono::steady_clock::now();
+  engine_->getDataFromeUrl(bombAddress, table.expressions, table.keys, 0, Value(), "0");
+  engine_->getDataFromeUrl(behind, table.expressions, table.keys, 0, Value(), "0");
+  ASSERT_TRUE(replies.waitFor(2));
+  // Generous, for sanitizer builds on a busy machine; unbounded it took minutes.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+  EXPECT_EQ(replies.at(0).object.get("DetailName").stringList(), std::vector<std::string>{c.title});
+  EXPECT_EQ(replies.at(0).object.get("DetailChapterName").count(), c.chapters.size());
+  EXPECT_EQ(replies.at(0).object.get("DetailBrief").stringList(), std::vector<std::string>{c.briefText});
+  EXPECT_EQ(replies.at(1).object.get("DetailName").stringList(), std::vector<std::string>{comic(3).title});
+}
+
+TEST_F(GrabbleEngineTest, EveryKeyOfADetailPageWhateverItsCharsetSays) {
+  // A detail page of the demo site served under each declaration, with the
+  // author's name changed to one that tests the declaration.
+  struct Case {
+    const char* what;
+    const char* charset;
+    const char* author;
+  } cases[] = {
+      {"gb2312 with characters only GBK has", "gb2312", "王喆堃"},
+      {"gbk with a character only GB 18030 has", "gbk", "吉𠮷"},
+      {"gb18030", "GB18030", "王喆堃"},
+      {"a name no converter knows, on UTF-8 text", "x-no-such-charset", "王喆堃"},
+      {"utf-16 on UTF-8 text", "utf-16", "王喆堃"},
+      {"utf-8", "UTF-8", "王喆堃"},
+  };
+  const demosite::Comic& c = comic(4);
+  GrabbleData::Table table = GrabbleData::tableFor(GrabbleData::Kind::Chapter, "");
+  std::string address = url(c.detailPath);
+  ReplyRecorder replies;
+  replies.observe(GrabbleEngine::replyNameForUrl(address));
+  std::size_t n = 0;
+  for (const Case& k : cases) {
+    auto swapAuthor = [&](std::string text) {
+      for (auto at = text.find(c.author); at != std::string::npos; at = text.find(c.author, at + 1)) {
+        text.replace(at, c.author.size(), k.author);
+      }
+      return text;
+    };
+    demosite::Fault fault;
+    fault.body = swapAuthor(site().contentFor(c.detailPath));
+    fault.charset = k.charset;
+    site().setFault(c.detailPath, fault);
+    engine_->getDataFromeUrl(address, table.expressions, table.keys, 0, Value(), "0");
+    ASSERT_TRUE(replies.waitFor(++n)) << k.what;
+    Value result = replies.at(n - 1).object;
+    EXPECT_EQ(result.keys().size(), table.keys.size()) << k.what;
+    EXPECT_EQ(result.get("DetailName").stringList(), std::vector<std::string>{c.title}) << k.what;
+    EXPECT_EQ(result.get("DetailAuthor").stringList(), std::vector<std::string>{k.author}) << k.what;
+    EXPECT_EQ(result.get("DetailState").stringList(), std::vector<std::string>{c.state}) << k.what;
+    EXPECT_EQ(result.get("DetailChapterName").count(), c.chapters.size()) << k.what;
+    EXPECT_EQ(result.get("DetailBrief").stringList(), std::vector<std::string>{swapAuthor(c.briefText)}) << k.what;
+  }
+}
+
+TEST_F(GrabbleEngineTest, AnErrorStatusIsAFailedFetchWhateverItsPageHolds) {
+  // The detail page itself, answered with an error status: it would match
+  // every expression, yet the reply is nil and a failure is counted, both
+  // through the engine's queue and through its synchronous entry.
+  const demosite::Comic& c = comic(5);
+  GrabbleData::Table table = GrabbleData::tableFor(GrabbleData::Kind::Chapter, "");
+  std::string address = url(c.detailPath);
+  ReplyRecorder replies;
+  replies.observe(GrabbleEngine::replyNameForUrl(address));
+  const int statuses[] = {404, 410, 500, 502};
+  for (int status : statuses) {
+    demosite::Fault fault;
+    fault.status = status;
+    fault.body = site().contentFor(c.detailPath);
+    site().setFault(c.detailPath, fault);
+    engine_->getDataFromeUrl(address, table.expressions, table.keys, 0, Value(status), "0");
+    ASSERT_TRUE(replies.waitFor(replies.count() + 1)) << status;
+    EXPECT_TRUE(replies.replies().back().object.isNil()) << status;
+    EXPECT_TRUE(engine_->getDataFromeUrl(address, "//title").empty()) << status;
+  }
+  EXPECT_EQ(engine_->needAlertCount(), static_cast<int>(std::size(statuses)));
+  ASSERT_NE(ui::AlertView::visibleAlert(), nullptr);  // at the second failure
+
+  site().clearFaults();
+  engine_->getDataFromeUrl(address, table.expressions, table.keys, 0, Value(), "0");
+  ASSERT_TRUE(replies.waitFor(std::size(statuses) + 1));
+  EXPECT_EQ(replies.replies().back().object.get("DetailName").stringList(), std::vector<std::string>{c.title});
+}
+
 TEST_F(GrabbleEngineTest, QuickRequestsWhileOneRunsAreAllAnswered) {
   const std::vector<std::string> kTitle = {"//title"};
   const std::vector<std::string> kTitleKey = {"T"};
@@ -149,6 +258,47 @@ TEST_F(GrabbleEngineTest, QuickRequestsWhileOneRunsAreAllAnswered) {
   EXPECT_EQ(requestsFor(pathA), 2u);
 }
 
+TEST_F(GrabbleEngineTest, ARequesterSupersedesItsOwnWaitingRequestsOfTheSameKind) {
+  const std::vector<std::string> kTitle = {"//title"};
+  const std::vector<std::string> kTitleKey = {"T"};
+  int screenA = 0, screenB = 0, screenC = 0;
+  const GrabbleEngine::Requester a{&screenA, "list"}, aOther{&screenA, "day"}, b{&screenB, "list"},
+      c{&screenC, "list"};
+  auto page = [](int n) { return "ManhuaLianzai-" + std::to_string(n) + "/"; };
+  ReplyRecorder replies;
+  for (int n = 1; n <= 7; ++n) replies.observe(GrabbleEngine::replyNameForUrl(url(page(n))));
+  sitetest::WorkerHold hold;
+  hold.holdAt(GrabbleEngine::replyNameForUrl(url(page(1))));
+
+  engine_->getDataFromeUrl(url(page(1)), kTitle, kTitleKey, 0, Value(), "0", a);
+  ASSERT_TRUE(hold.waitUntilHeld());
+  engine_->getDataFromeUrl(url(page(2)), kTitle, kTitleKey, 0, Value(), "0", a);  // passed over by 4
+  engine_->getDataFromeUrl(url(page(3)), kTitle, kTitleKey, 0, Value(), "0", b);  // another screen
+  engine_->getDataFromeUrl(url(page(5)), kTitle, kTitleKey, 0, Value(), "0", aOther);  // another kind
+  // Asked by two screens: owed to both, so A's next page cannot cancel it.
+  engine_->getDataFromeUrl(url(page(6)), kTitle, kTitleKey, 0, Value(), "0", c);
+  engine_->getDataFromeUrl(url(page(6)), kTitle, kTitleKey, 0, Value(), "0", a);
+  engine_->getDataFromeUrl(url(page(4)), kTitle, kTitleKey, 0, Value(), "0", a);
+  engine_->getDataFromeUrl(url(page(7)), kTitle, kTitleKey, 0, Value(), "0");  // no requester
+  hold.release();
+  ASSERT_TRUE(replies.waitFor(7));
+  foundation::RunLoop::main().runUntil([] { return false; }, 0.2);  // nothing more may come
+
+  std::vector<foundation::Notification> got = replies.replies();
+  ASSERT_EQ(got.size(), 7u);
+  const std::vector<int> order = {1, 2, 3, 5, 6, 4, 7};
+  for (std::size_t i = 0; i < got.size(); ++i) {
+    const int n = order[i];
+    EXPECT_EQ(got[i].name, GrabbleEngine::replyNameForUrl(url(page(n))));
+    const bool cancelled = n == 2;
+    EXPECT_EQ(got[i].userInfo.has(GrabbleEngine::kCancelledKey), cancelled) << n;
+    EXPECT_EQ(got[i].object.isNil(), cancelled) << n;
+    EXPECT_EQ(got[i].userInfo.get("GrabbleEngineUrl").string(), url(page(n)));
+    EXPECT_EQ(requestsFor(page(n)), cancelled ? 0u : 1u) << n;
+  }
+  EXPECT_EQ(engine_->needAlertCount(), 0);  // a cancelled request is no failure
+}
+
 TEST_F(GrabbleEngineTest, CancelAnswersTheWaitingJobsWithNilWithoutCountingFailures) {
   ReplyRecorder replies;
   for (const char* p : {"top/", "ManhuaWanjie-1/", "ManhuaWanjie-2/"}) replies.observe(GrabbleEngine::replyNameForUrl(url(p)));
@@ -171,7 +321,7 @@ TEST_F(GrabbleEngineTest, CancelAnswersTheWaitingJobsWithNilWithoutCountingFailu
 
 TEST_F(GrabbleEngineTest, AlertAtTheSecondFailureOnlyOncePerRun) {
   ReplyRecorder replies;
-  std::string missing = url("no/such/page.html");  // a 404 page: it arrives, nothing matches
+  std::string missing = url("no/such/page.html");  // a 404 page: a failed fetch
   std::string unreachable = sitetest::unreachableAddress();
   replies.observe(GrabbleEngine::replyNameForUrl(missing));
   replies.observe(GrabbleEngine::replyNameForUrl(unreachable));

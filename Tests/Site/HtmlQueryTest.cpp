@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Src/Site/HtmlQuery.h"
+#include "Src/Site/PageText.h"
 
 namespace {
 
@@ -190,6 +191,41 @@ TEST(HtmlQueryTest, SharedLeadingPathsGiveTheSameValues) {
   EXPECT_EQ(planned.values("//div[@class='x']//a", Mode::Text), (Strings{"one", "two", "three"}));
 }
 
+TEST(HtmlQueryTest, BlocksPickedByClassOrIdAreTheNodesXPathPicks) {
+  // Steps like //div[@class='x'] are found by walking the tree. Each
+  // expression ends in an attribute step, so that unplanned it is evaluated
+  // by XPath alone and planned its class steps are walked: nested blocks,
+  // names written in capitals, a class with more in it, an entity in the
+  // value, an empty value, a block inside a block of another class.
+  const std::string page = R"(<html><body>
+    <div class="x" n="1"><div class="x" n="2"><span class="z" n="3">a</span></div><span class="z" n="4">b</span></div>
+    <DIV CLASS="x" n="5"><p><span class="z" n="6">c</span></p></DIV>
+    <div class="x " n="7"></div><div class="a&amp;b" n="8"><span class="z" n="9">d</span></div>
+    <div class="" n="10"><span id="z" n="11"></span></div>
+    <ul id="list" n="12"><li n="13"><span class="z" n="14">e</span></li></ul></body></html>)";
+  const std::vector<std::string> expressions = {
+      "//div[@class='x']/@n",
+      "//div[@class='x']//span[@class='z']/@n",
+      "//div[@class='a&b']//span[@class='z']/@n",
+      "//div[@class='']/@n",
+      "//div[@class='']//span[@id='z']/@n",
+      "//ul[@id='list']//span[@class='z']/@n",
+      "//ul[@id='list']//span[@class='z']/text()",
+      "//ul[@id='list']/li/@n",
+      "//div[@class='x']//span[@class='z']/text()",
+      "//span[@class='z']/@n",
+      "//div[@class='none']//span[@class='z']/@n",
+  };
+  HtmlQuery planned = queryOf(page);
+  planned.plan(expressions);
+  for (const std::string& e : expressions) {
+    HtmlQuery plain = queryOf(page);
+    EXPECT_EQ(planned.values(e, Mode::Text), plain.values(e, Mode::Text)) << e;
+  }
+  EXPECT_EQ(planned.values("//div[@class='x']//span[@class='z']/@n", Mode::Text), (Strings{"3", "4", "6"}));
+  EXPECT_EQ(planned.values("//div[@class='x']/@n", Mode::Text), (Strings{"1", "2", "5"}));
+}
+
 TEST(HtmlQueryTest, HugeOutputAndHugePagesAreBounded) {
   // Every nested span repeats all the spans inside it: the text grows with
   // the square of the depth, so the query stops at its bound.
@@ -220,6 +256,95 @@ TEST(HtmlQueryTest, DeepNestingDoesNotExhaustTheStack) {
   std::vector<std::string> values = query.values("//div[@id='top']", Mode::InnerHtml);
   ASSERT_EQ(values.size(), 1u);
   EXPECT_GT(values[0].size(), 6u);
+}
+
+TEST(PageTextTest, StartTagsKeepTheirFirstAttributes) {
+  // With a bound of two; nullopt: the page goes to the parser as it came.
+  const std::pair<std::string, std::optional<std::string>> cases[] = {
+      {"<p a=1 b=2>x</p>", std::nullopt},
+      {"<p a=1 b=2 c=3 d>x</p>", "<p a=1 b=2 >x</p>"},
+      {"<img a='>' b=\"x y\" c=3/><i>", "<img a='>' b=\"x y\" ><i>"},  // "3/" is a value
+      {"<p a b c d e f g>", "<p a b >"},
+      {"<p a=1 \"bogus\" /x c>", "<p a=1 \"bogus\" >"},
+      {"<P A = 1 B\n=\n2 C=3>", "<P A = 1 B\n=\n2 >"},
+      // A value never closed runs to the end of the page, as in the parser.
+      {"<p a=1 b=\"2 c=3 d=4>", std::nullopt},
+      {"<p a=1 b=2 c=\"3 d=4>", "<p a=1 b=2 "},
+      // No tags in comments, declarations, end tags, or script and style
+      // bodies; a "<" without a letter starts none.
+      {"<!-- <p a b c d> --><!DOCTYPE a b c d><?x a b c d?></p a b c d>", std::nullopt},
+      {"<script>if (x<y a b c d) {}</script><style>a<b c d e{}</style>", std::nullopt},
+      {"<script>x</p a b c d><p a b c d>", "<script>x</p a b c d><p a b >"},
+      {"1 < 2 a b c d > 0 <3 a b c d>", std::nullopt},
+      {"<p a b c", "<p a b "},
+      {"", std::nullopt},
+      {"<", std::nullopt},
+  };
+  for (const auto& [page, bounded] : cases) EXPECT_EQ(PageText::boundAttributes(page, 2), bounded) << page;
+}
+
+TEST(HtmlQueryTest, AnAttributeBombLosesOnlyTheAttributesPastTheBound) {
+  std::string page = "<html><head><script>var s = \"a<b\";</script></head><body><div id=\"bomb\"";
+  for (int i = 0; i < 100000; ++i) page += " a" + std::to_string(i) + "=\"1\"";
+  page += "><b>in</b></div><p>after</p></body></html>";
+  HtmlQuery query = queryOf(page);
+  std::string last = "@a" + std::to_string(PageText::kMaxAttributes - 2);
+  EXPECT_EQ(query.values("//div[@id='bomb']/" + last, Mode::Text), (Strings{"1"}));
+  EXPECT_TRUE(query.values("//div[@id='bomb']/@a99999", Mode::Text).empty());
+  EXPECT_EQ(query.values("//div[@id='bomb']/b", Mode::Text), (Strings{"in"}));
+  EXPECT_EQ(query.values("//p", Mode::Text), (Strings{"after"}));
+  EXPECT_EQ(query.values("//script", Mode::InnerHtml), (Strings{"<>var s = \"a<b\";</>"}));
+}
+
+TEST(PageTextTest, OneEncodingDecisionPerPage) {
+  const std::string gbkMeta = "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=gb2312\">";
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::optional<std::string> text;  // nullopt: left to the parser
+    std::string encoding;
+  } cases[] = {
+      {"nothing declared, UTF-8", "<p>漫画</p>", "<p>漫画</p>", ""},
+      {"gb2312 holding a GBK-only character", gbkMeta + "\x86\xB4\xC2\xFE", gbkMeta + "喆漫", "gb2312"},
+      {"the short form and quotes", "<META CHARSET='GBK'>\xC2\xFE", "<META CHARSET='GBK'>漫", "GBK"},
+      {"the first meta element that names one", "<meta charset=big5><meta charset=gbk>\xA4\xA4",
+       "<meta charset=big5><meta charset=gbk>中", "big5"},
+      {"an unknown name on UTF-8", "<meta charset=\"x-none\">漫", "<meta charset=\"x-none\">漫", ""},
+      {"utf-16 named in ASCII markup", "<meta charset=utf-16>漫", "<meta charset=utf-16>漫", ""},
+      {"utf-8 named", "<meta charset=UTF-8>漫", "<meta charset=UTF-8>漫", "UTF-8"},
+      {"GBK bytes named utf-8 read with replacements", "<meta charset=utf-8>\xC2\xFE",
+       "<meta charset=utf-8>\uFFFD\uFFFD", "utf-8"},
+      {"a broken gbk page still read whole", "<meta charset=gbk>\xC2\xFE\xFF<p>x</p>",
+       "<meta charset=gbk>漫\uFFFD<p>x</p>", "gbk"},
+      {"no usable name and no UTF-8", "<meta charset=x-none>\xC2\xFE", std::nullopt, ""},
+      {"nothing declared and no UTF-8", "<p>\xC2\xFE</p>", std::nullopt, ""},
+      {"a UTF-8 mark", "\xEF\xBB\xBF<p>漫</p>", "<p>漫</p>", "UTF-8"},
+      {"a UTF-16 mark outranks the meta element", std::string("\xFF\xFE<\0p\0>\0\x2B\x6F", 10), "<p>漫",
+       "UTF-16LE"},
+      {"UTF-16 without a mark", std::string("\0<\0p\0>\x6F\x2B", 8), "<p>漫", "UTF-16BE"},
+  };
+  for (const Case& c : cases) {
+    auto page = PageText::decode(reinterpret_cast<const std::uint8_t*>(c.bytes.data()), c.bytes.size());
+    ASSERT_EQ(page.has_value(), c.text.has_value()) << c.what;
+    if (!page) continue;
+    EXPECT_EQ(page->text, *c.text) << c.what;
+    EXPECT_EQ(page->encoding, c.encoding) << c.what;
+  }
+  // Unclosed meta elements by the hundred thousand are looked through once.
+  std::string metas;
+  for (int i = 0; i < 200000; ++i) metas += "<meta ";
+  metas += "<p>漫";
+  auto many = PageText::decode(reinterpret_cast<const std::uint8_t*>(metas.data()), metas.size());
+  ASSERT_TRUE(many);
+  EXPECT_EQ(many->text, metas);
+  EXPECT_EQ(many->encoding, "");
+
+  // The tree and the text come from the one decision.
+  std::string page = gbkMeta + "<b>\x86\xB4</b><i>x</i>";
+  HtmlQuery query = queryOf(page);
+  EXPECT_EQ(query.values("//b", Mode::Text), (Strings{"喆"}));
+  EXPECT_EQ(query.values("//i", Mode::Text), (Strings{"x"}));
+  EXPECT_EQ(query.text(), gbkMeta + "<b>喆</b><i>x</i>");
 }
 
 }  // namespace

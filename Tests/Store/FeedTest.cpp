@@ -147,4 +147,44 @@ TEST(Feed, AFailedFetchPostsAnEmptyList) {
   EXPECT_EQ(items.count(), 0u);
 }
 
+// A description goes with the title of the same number: the first one, in
+// document order, among the items that are that number's item of their own
+// parent, whatever the nesting.
+TEST(Feed, DescriptionsPairByTheItemsPlaceAmongItsSiblings) {
+  struct Case {
+    const char* what;
+    std::string body;
+    Value items;
+  } cases[] = {
+      {"an inner first item comes before its outer one's description",
+       "<?xml version=\"1.0\"?><r><item><title>a</title><x><item><description>in</description></item></x>"
+       "<description>out</description></item><item><title>b</title></item>"
+       "<y><item><title>c</title><description>y1</description></item></y></r>",
+       Value::array({item("a", "in"), item("b"), item("c")})},
+      {"elements in a namespace are not items, titles or descriptions",
+       "<?xml version=\"1.0\"?><r xmlns:q=\"u\"><q:item><title>q</title><description>qd</description></q:item>"
+       "<item><title>a</title><q:description>no</q:description><description/><description>yes</description></item>"
+       "</r>",
+       Value::array({item("a", "yes")})},
+      {"the second item of one parent takes the second title",
+       "<html><body><div><item><title>1</title></item></div>"
+       "<div><p>x</p><item>-</item><p>y</p><item><title>2</title><description>d</description></item></div></body></html>",
+       Value::array({item("1"), item("2", "d")})},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ABC::feedItems(foundation::Bytes(c.body.begin(), c.body.end())), Value(c.items)) << c.what;
+  }
+  // A long feed reads whole, every pair in place.
+  std::string feed = "<?xml version=\"1.0\"?><rss><channel>";
+  const int count = 40000;
+  for (int i = 1; i <= count; ++i) {
+    feed += "<item><title>t" + std::to_string(i) + "</title><description>d" + std::to_string(i) + "</description></item>";
+  }
+  feed += "</channel></rss>";
+  const Value items(ABC::feedItems(foundation::Bytes(feed.begin(), feed.end())));
+  ASSERT_EQ(items.count(), static_cast<std::size_t>(count));
+  EXPECT_EQ(items[0], item("t1", "d1"));
+  EXPECT_EQ(items[count - 1], item("t40000", "d40000"));
+}
+
 }  // namespace

@@ -143,11 +143,21 @@ TEST(PlainRule, RefusesWhatCannotBeStored) {
   EXPECT_TRUE(ABC::removeFileWithName("../escape.plist"));
 }
 
-TEST(PlainRule, DamagedFileReadsAsBytes) {
-  ASSERT_TRUE(foundation::writeFileAtomically(inCaches("damaged.plist"), std::string("<?xml half a pl")));
-  Value read = ABC::readFromFileWithName("damaged.plist");
-  EXPECT_TRUE(read.isBytes());
-  EXPECT_FALSE(read.isArray() || read.isDictionary());
+// A property list cut short reads as no file, and is kept aside where the
+// next write cannot destroy it; a picture under the plain rule reads as its
+// bytes and stays.
+TEST(PlainRule, DamagedFileReadsAsNoneAndIsKeptAside) {
+  const std::string half = "<?xml half a pl";
+  ASSERT_TRUE(foundation::writeFileAtomically(inCaches("damaged.plist"), half));
+  EXPECT_TRUE(ABC::readFromFileWithName("damaged.plist").isNil());
+  EXPECT_FALSE(ABC::fileExistsWithName("damaged.plist"));
+  EXPECT_EQ(foundation::readFileBytes(inCaches("damaged.plist.damaged")), foundation::Bytes(half.begin(), half.end()));
+
+  const std::string cover = "http://127.0.0.1:1/pic/cover.jpg";
+  const foundation::Bytes jpeg{0xFF, 0xD8, 0xFF, 0xE0, 0, 0x10, 'J', 'F', 'I', 'F'};
+  ASSERT_TRUE(ABC::writeToFile(Value(jpeg), cover));
+  EXPECT_EQ(ABC::readFromFileWithName(cover), Value(jpeg));
+  EXPECT_TRUE(ABC::fileExistsWithName(cover));
 }
 
 TEST(PlainRule, FallsBackToResourceFilesForReadingOnly) {

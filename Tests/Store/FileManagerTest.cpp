@@ -93,10 +93,39 @@ TEST_F(StoreTest, CollectionRemovalTakesDuplicatesAndDamageIsReplaced) {
   store().removeCollectionInFIle({"manhua/1/"});
   EXPECT_EQ(store().getCollectionDatas(), Value::array({b}));
 
-  ASSERT_TRUE(foundation::writeFileAtomically(cachePath("collectionData.plist"), std::string("<plist><arr")));
+  // A collection file cut short reads as none and is kept aside before the
+  // next addition writes a new one.
+  const std::string whole = foundation::plist::toXml(Value::array({a, b}));
+  const std::string cut = whole.substr(0, whole.size() - 40);
+  ASSERT_TRUE(foundation::writeFileAtomically(cachePath("collectionData.plist"), cut));
   EXPECT_TRUE(store().getCollectionDatas().isNil());
   store().addACollectionInFileWithData(a);
   EXPECT_EQ(store().getCollectionDatas(), Value::array({a}));
+  EXPECT_EQ(foundation::readFileBytes(cachePath("collectionData.plist.damaged")),
+            foundation::Bytes(cut.begin(), cut.end()));
+}
+
+TEST_F(StoreTest, DamagedProgressAndPageListsAreKeptAside) {
+  store().saveInFileWithAllCount(3, "manhua/1/", "第1话");
+  store().saveInFileWithImgUrls({"a.jpg", "b.jpg"}, "manhua/1/", "第1话");
+  store().saveInFileWithTopData(Value::dict({{"list", Value::strings({"x"})}}));
+  std::vector<std::string> files;
+  for (const auto& e : std::filesystem::directory_iterator(foundation::folders::caches()))
+    files.push_back(e.path().string());
+  ASSERT_EQ(files.size(), 3u);
+  for (const auto& f : files) {
+    auto bytes = foundation::readFileBytes(f);
+    ASSERT_TRUE(bytes);
+    bytes->at(bytes->size() / 2) = 0;  // a NUL in the middle
+    ASSERT_TRUE(foundation::writeFileAtomically(f, *bytes));
+  }
+  EXPECT_TRUE(store().getImgCountFromeFileWithBook("manhua/1/").isNil());
+  EXPECT_TRUE(store().getImgUrlsFromeFileWithBook("manhua/1/", "第1话").isNil());
+  EXPECT_TRUE(store().getTopDataFromeFile().isNil());
+  for (const auto& f : files) {
+    EXPECT_FALSE(foundation::fileExists(f)) << f;
+    EXPECT_TRUE(foundation::fileExists(f + ".damaged")) << f;
+  }
 }
 
 // ---- cached pages and the new-day test ----------------------------------------------

@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
+
+#include <unicode/regex.h>
+#include <unicode/unistr.h>
 
 #include "Base/ABC.h"
 #include "Tools/DemoSite/DemoSite.h"
@@ -88,6 +92,126 @@ TEST(ParseHtml, CleansTheWholeResultText) {
   EXPECT_EQ(untouched, "<i>kept as is</i>");
 }
 
+// The text cleaner as it was first written, each step a regular expression
+// or a deletion that searches the text from its start again: quadratic, and
+// the reference the one-pass steps must equal.
+std::string referenceParseHtml(const std::string& html, std::string text, std::string* sources = nullptr) {
+  if (html.empty()) return text;
+  icu::UnicodeString u = icu::UnicodeString::fromUTF8(text + html);
+  auto replaceAll = [&u](const char16_t* pattern, const char16_t* replacement) {
+    UErrorCode status = U_ZERO_ERROR;
+    icu::RegexMatcher matcher{icu::UnicodeString(pattern), u, 0, status};
+    icu::UnicodeString result = matcher.replaceAll(icu::UnicodeString(replacement), status);
+    EXPECT_TRUE(U_SUCCESS(status));
+    u = result;
+  };
+  while (sources) {
+    UErrorCode status = U_ZERO_ERROR;
+    icu::RegexMatcher open{icu::UnicodeString(u"<img"), u, UREGEX_CASE_INSENSITIVE, status};
+    if (!open.find(status)) break;
+    int32_t at = open.start(status);
+    int32_t close = u.indexOf(u'>', at);
+    if (close < 0) break;
+    icu::RegexMatcher path{icu::UnicodeString(u"src=\"(.*)\\.[jpg][pni][ggf]\""), u, 0, status};
+    path.region(at, close + 1, status);
+    if (path.find(status) && path.end(status) - path.start(status) >= 6) {
+      std::string found;
+      u.tempSubString(path.start(status) + 5, path.end(status) - path.start(status) - 6).toUTF8String(found);
+      *sources += found + ",,";
+    }
+    EXPECT_TRUE(U_SUCCESS(status));
+    u.remove(at, close + 1 - at);
+  }
+  replaceAll(u"<p>", u"  ");
+  replaceAll(u"</p>", u"\n");
+  replaceAll(u"<u>", u"  ");
+  replaceAll(u"</u>", u"\n");
+  replaceAll(u"<br(.?)>", u"\n");
+  for (;;) {
+    int32_t open = u.indexOf(u'<');
+    if (open < 0) break;
+    int32_t close = u.indexOf(u'>', open);
+    if (close < 0) break;
+    u.remove(open, close - open + 1);
+  }
+  replaceAll(u"&#[0-9]{3,5};", u" ");
+  replaceAll(u"&nbsp;", u" ");
+  replaceAll(u"&amp;", u"&");
+  replaceAll(u"&apos;", u"'");
+  replaceAll(u"&quot;", u"\"");
+  replaceAll(u"&gt;", u">");
+  replaceAll(u"&lt;", u"<");
+  replaceAll(u"^\\W+", u"");
+  replaceAll(u"\\W+$", u"");
+  replaceAll(u"查看原图", u"");
+  std::string out;
+  u.toUTF8String(out);
+  return out;
+}
+
+TEST(ParseHtml, OnePassStepsGiveWhatTheRegularExpressionsGave) {
+  // Pieces of every kind the tag deletion and the end trims look at: word
+  // characters of each class (letters, letter numbers, marks, decimal digits
+  // in and beyond the first plane, connector punctuation, the joiners), and
+  // characters that are not (other numbers, spaces, line ends, symbols,
+  // emoji, the zero-width space, broken bytes).
+  const std::vector<std::string> pieces = {
+      "<", ">", "<b>", "</b>", "<p>", "</p>", "<br/>", "<u>", "&amp;", "&lt;", "&gt;", "&#1234;", "&nbsp;",
+      "a", "Z", "漫", "\u216B", "\u0301", "\u0345", "7", "\u0663", "\uFF10", "\U0001D7CE", "\U00010400", "_",
+      "\u203F", "\u200C", "\u200D", "\u200B", "\u00B2", " ", "\n", "\r\n", "\u2028", "\u3000", "。", "，", "!",
+      "$", "\U0001F600", "\xFF", "\xE6\xBC", "查看原图", "=",
+      // and the image tags: whole, cut, in any case, with and without a source.
+      "<img", "<IMG ", "<i", "<Im", "mg", "g", "<img src=\"a.jpg\">", "src=\"b/c.png\"", ".gif\"", "\"",
+  };
+  std::mt19937 random(11);
+  for (int round = 0; round < 2000; ++round) {
+    std::string html;
+    std::string before;
+    int length = static_cast<int>(random() % 12);
+    for (int i = 0; i < length; ++i) html += pieces[random() % pieces.size()];
+    if (random() % 4 == 0) before = pieces[random() % pieces.size()] + pieces[random() % pieces.size()];
+    std::string text = before;
+    ABC::parseHtml(html, text, nullptr);
+    ASSERT_EQ(text, referenceParseHtml(html, before)) << "html \"" << html << "\" after \"" << before << "\"";
+    std::string sources = "x,,", expectedSources = "x,,";
+    text = before;
+    ABC::parseHtml(html, text, &sources);
+    ASSERT_EQ(text, referenceParseHtml(html, before, &expectedSources)) << "with sources: html \"" << html << "\"";
+    ASSERT_EQ(sources, expectedSources) << "html \"" << html << "\"";
+  }
+}
+
+TEST(ParseHtml, LongTextsAreCleanedInOnePass) {
+  // Long runs of punctuation between words and at the end, and a long run of
+  // tags: each took the quadratic steps tens of seconds.
+  std::string dots;
+  for (int i = 0; i < 80000; ++i) dots += "。";
+  std::string text;
+  ABC::parseHtml("简介" + dots + "完", text, nullptr);
+  EXPECT_EQ(text, "简介" + dots + "完");
+  text.clear();
+  ABC::parseHtml("简介" + dots, text, nullptr);
+  EXPECT_EQ(text, "简介");
+
+  std::string tags;
+  for (int i = 0; i < 100000; ++i) tags += "<b>x</b>";
+  text.clear();
+  ABC::parseHtml(tags, text, nullptr);
+  EXPECT_EQ(text, std::string(100000, 'x'));
+
+  std::string pictures;
+  std::string expectedSources;
+  for (int i = 0; i < 50000; ++i) {
+    pictures += "<img src=\"p/" + std::to_string(i) + ".jpg\">x";
+    expectedSources += "p/" + std::to_string(i) + ".jpg,,";
+  }
+  text.clear();
+  std::string sources;
+  ABC::parseHtml(pictures, text, &sources);
+  EXPECT_EQ(text, std::string(50000, 'x'));
+  EXPECT_EQ(sources, expectedSources);
+}
+
 TEST(ParseHtml, CollectsImageSources) {
   struct Case {
     const char* what;
@@ -100,6 +224,9 @@ TEST(ParseHtml, CollectsImageSources) {
        "a.jpg,,b.png,,c.gif,,"},
       {"no picture extension: the tag still goes", "x<img src=\"a.bmp\">y", "xy", ""},
       {"a tag never closed stops the search", "x<img src=\"a.jpg\"", "x<img src=\"a.jpg", ""},
+      {"a deletion forms a tag across the join", "<i<img src=\"a.jpg\">mg src=\"b.png\">z", "z",
+       "a.jpg,,b.png,,"},
+      {"three characters back across the join", "<IM<img src=\"a.gif\">G>z", "z", "a.gif,,"},
   };
   for (const Case& c : cases) {
     std::string text;

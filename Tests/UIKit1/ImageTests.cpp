@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <cairo.h>
+
 #include <cstdlib>
 #include <fstream>
 
 #include "Platform/Foundation/Folders.h"
+#include "Platform/UIKit/Button.h"
 #include "Platform/UIKit/ImageView.h"
+#include "Platform/UIKit/ScaledImageCache.h"
 #include "Tests/Support/TempFolders.h"
 #include "Tests/UIKit1/TestImages.h"
 #include "Tests/UIKit1/UiFixture.h"
@@ -91,6 +95,98 @@ TEST_F(Images, TransformToSizeRedrawsAtTheNewSize) {
   EXPECT_EQ(smaller->pixelAt(40, 20) >> 8, 0xFF0000u);
   EXPECT_EQ(img->transformToSize({0, 20}), nullptr);
   EXPECT_EQ(img->transformToSize({100000, 100000}), nullptr);
+}
+
+// A picture of four coloured quarters, w x h pixels at scale 1.
+std::shared_ptr<Image> quarters(int w, int h) {
+  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+  cairo_t* cr = cairo_create(s);
+  const double colours[4][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {1, 1, 0}};
+  for (int q = 0; q < 4; ++q) {
+    cairo_set_source_rgb(cr, colours[q][0], colours[q][1], colours[q][2]);
+    cairo_rectangle(cr, (q % 2) * w / 2.0, (q / 2) * h / 2.0, w / 2.0, h / 2.0);
+    cairo_fill(cr);
+  }
+  cairo_destroy(cr);
+  cairo_surface_flush(s);
+  return Image::fromSurface(s, 1);
+}
+
+TEST_F(Images, PictureDrawnAtAnotherSizeIsScaledOncePerSize) {
+  ScaledImageCache::shared().clear();
+  auto picture = quarters(400, 300);
+  auto view = show(View::make<ImageView>(Rect(10, 10, 100, 75)));
+  view->setContentMode(ContentMode::ScaleToFill);
+  auto count = [] { return scaledImagePaintCount(); };
+  auto start = count();
+  view->setImage(picture);
+  driver->flush();
+  EXPECT_EQ(count(), start + 1) << "one copy at 200 x 150 pixels";
+  // The copy, not a fresh scaling, is what shows: quarter colours in place.
+  auto shot = driver->snapshot();
+  EXPECT_EQ(shot->pixelAt(2 * 10 + 50, 2 * 10 + 35) >> 8, 0xFF0000u);
+  EXPECT_EQ(shot->pixelAt(2 * 10 + 150, 2 * 10 + 110) >> 8, 0xFFFF00u);
+
+  for (int i = 0; i < 3; ++i) {
+    view->setNeedsDisplay();
+    driver->flush();
+  }
+  view->setFrame(Rect(30.25, 40.5, 100, 75));  // moved, same size
+  driver->flush();
+  EXPECT_EQ(count(), start + 1) << "redrawn and moved: copied, never scaled again";
+
+  // A size in motion is drawn scaled; once it holds, it gets its copy.
+  view->setFrame(Rect(30, 40, 150, 100));
+  driver->flush();
+  view->setNeedsDisplay();
+  driver->flush();
+  EXPECT_EQ(count(), start + 3);
+  EXPECT_EQ(ScaledImageCache::shared().entryCount(), 1u);
+  driver->advance(0.2);
+  view->setNeedsDisplay();
+  driver->flush();
+  view->setNeedsDisplay();
+  driver->flush();
+  EXPECT_EQ(count(), start + 4);
+  EXPECT_EQ(ScaledImageCache::shared().entryCount(), 2u);
+
+  // An enlarged picture (a stretched button background) is drawn scaled
+  // the first time, copied the second, and copied from then on.
+  auto button = show(View::make<Button>(Rect(0, 300, 120, 40)));
+  const auto beforeButton = count();
+  button->setBackgroundImage(quarters(50, 20), ControlStateNormal);
+  driver->flush();
+  EXPECT_EQ(ScaledImageCache::shared().entryCount(), 2u) << "drawn once: no copy yet";
+  for (int i = 0; i < 3; ++i) {
+    button->setNeedsDisplay();
+    driver->flush();
+  }
+  EXPECT_EQ(count(), beforeButton + 2);
+  EXPECT_EQ(driver->snapshot()->pixelAt(20, 620) >> 8, 0xFF0000u);
+
+  // The copies go with their picture.
+  view->setImage(nullptr);
+  picture.reset();
+  EXPECT_EQ(ScaledImageCache::shared().entryCount(), 1u) << "only the button's";
+  button->removeFromSuperview();
+}
+
+TEST_F(Images, ScaledCopiesStayWithinTheirBudget) {
+  ScaledImageCache::shared().clear();
+  std::vector<std::shared_ptr<Image>> pictures;
+  std::vector<std::shared_ptr<ImageView>> views;
+  // Each 318 x 478 copy takes 0.6 MB; 100 of them would take 60.
+  for (int i = 0; i < 100; ++i) {
+    pictures.push_back(Image::imageWithColor({100, 100}, 0.5, 0.5, 0.5, 1, 1));
+    auto v = show(View::make<ImageView>(Rect(0, 0, 159, 239)));
+    v->setContentMode(ContentMode::ScaleToFill);
+    v->setImage(pictures.back());
+    driver->flush();
+    views.push_back(v);
+  }
+  EXPECT_LE(ScaledImageCache::shared().bytesUsed(), ScaledImageCache::kBudgetBytes);
+  EXPECT_LT(ScaledImageCache::shared().entryCount(), 100u);
+  for (auto& v : views) v->removeFromSuperview();
 }
 
 TEST_F(Images, ContentModesPlaceThePicture) {

@@ -30,3 +30,35 @@ TEST_F(ScriptThreads, AWaitMovesTheTimersAndLetsAWorkersReplyArrive) {
   worker.join();
   EXPECT_EQ(result, 0);
 }
+
+namespace {
+// A picture that takes well over half a frame to draw and keeps asking to
+// be drawn again, as views do while they fade in.
+class SlowPicture : public View {
+ public:
+  using View::View;
+  void draw(GraphicsContext& context, const Rect& dirty) override {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    View::draw(context, dirty);
+  }
+};
+}  // namespace
+
+TEST_F(ScriptThreads, AWaitLastsItsRealTimeAndKeepsTimersInStepWhileFramesAreSlow) {
+  auto& loop = foundation::RunLoop::main();
+  auto picture = show(View::make<SlowPicture>(Rect(0, 0, 100, 100)));
+  int ticks = 0;
+  const auto tick = loop.scheduleTimer(0.1, true, [&] { ++ticks; });
+  const auto redraw = loop.scheduleTimer(1.0 / 60, true, [&] { picture->setNeedsDisplay(); });
+  std::string path = testsupport::makeTempDir("script") + "/slow.txt";
+  std::ofstream(path) << "wait 1\n";
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(runScript(path), 0);
+  const double lived = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  loop.invalidateTimer(tick);
+  loop.invalidateTimer(redraw);
+  EXPECT_EQ(ticks, 10);
+  // Slices slept one after another would add every frame's 10 ms to its
+  // sixtieth of a second: at least 1.6 s.
+  EXPECT_LT(lived, 1.45);
+}

@@ -1,20 +1,30 @@
-// bench-scrape: parse plus evaluation of each page kind's XPath table, with
-// the value rules, on realistic pages of the demo site (a list of 40 comics,
-// detail pages of 300 and 2,000 chapters, and the other kinds), measured
-// beside lxml (python3-lxml, the same libxml2) on the same page files and
-// the same expressions in the same run.
+// bench-scrape: the scraping engine's real job on one page (parse, every
+// expression of the page kind's table with the value rules, and on detail
+// pages the introduction cut from the page text) on pages of realistic size
+// from the demo site (a list of 40 comics, detail pages of 300 and 2,000
+// chapters, and the other kinds), beside lxml (python3-lxml, the same
+// libxml2) doing the same on the same page files: the same expressions, the
+// same value rules, the same introduction.
 //
-//   bench-scrape [--lxml_seconds=S] [--check_ratio] [benchmark flags]
-// Each benchmark reports ours_us, lxml_us and ratio (ours / lxml); the
-// summary at the end compares the best time of each side (lxml is measured
-// before and after this side), and the target is a ratio of at most 0.7 on
-// every page. --check_ratio makes a page over the target fail the run.
+//   bench-scrape [--rounds=N] [--seconds=S] [--page=NAME] [--no_lxml] [--check_ratio] [benchmark flags]
+// The two sides take turns, N rounds (5 by default) of S seconds (0.3) per
+// page and side, so that both see the same machine load; the summary gives
+// the minimum and the median of each side per page and the ratio of the
+// medians (ours / lxml). The target is a ratio of at most 0.5 on every page;
+// --check_ratio makes a page over it fail the run. A page whose values differ
+// in number between the two sides is reported, since then the two do not do
+// the same job. --page keeps one page, --no_lxml measures this side alone
+// (for a profiler).
+//
+// Before the comparison, a Google Benchmark case times the announcement
+// feed's reading as the number of its items grows.
 
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -25,6 +35,7 @@
 #include <string>
 #include <vector>
 
+#include "Base/ABC.h"
 #include "Platform/Net/HttpClient.h"
 #include "Src/Site/GrabbleData.h"
 #include "Src/Site/GrabbleEngine.h"
@@ -36,7 +47,7 @@
 
 namespace {
 
-constexpr double kTargetRatio = 0.7;
+constexpr double kTargetRatio = 0.5;
 
 struct Page {
   std::string name;
@@ -46,8 +57,12 @@ struct Page {
 };
 
 std::vector<Page> g_pages;
-std::map<std::string, double> g_lxmlSeconds;
-std::map<std::string, double> g_oursSeconds;
+// Seconds per page of each round, per page name.
+std::map<std::string, std::vector<double>> g_lxmlSeconds;
+std::map<std::string, std::vector<double>> g_oursSeconds;
+// Values per key of each side, per page name.
+std::map<std::string, std::map<std::string, std::size_t>> g_lxmlCounts;
+std::map<std::string, std::map<std::string, std::size_t>> g_oursCounts;
 
 std::string fetch(const std::string& url) {
   net::HttpResponse r = net::HttpClient::shared().get(url);
@@ -130,14 +145,18 @@ void buildPages(demosite::Server& site, const std::string& folder) {
 
 std::string keywordArea() { return "keyword_area"; }
 
-// Runs the lxml side once over every page; an empty map when python3-lxml
-// is not there.
-void measureLxml(const std::string& folder, double seconds) {
+// Runs the lxml side once over every page; false when python3-lxml is not
+// there.
+bool measureLxml(const std::string& folder, double seconds) {
   nlohmann::json jobs;
   jobs["seconds"] = seconds;
   for (const Page& p : g_pages) {
     GrabbleData::Table t = GrabbleData::tableFor(p.kind, keywordArea());
-    jobs["pages"].push_back({{"name", p.name}, {"file", p.file}, {"expressions", t.expressions}});
+    // The parse job of the search reply builds no introduction.
+    std::vector<std::string> keys = t.keys;
+    if (p.kind == GrabbleData::Kind::Search) std::replace(keys.begin(), keys.end(), std::string("DetailBrief"), std::string("-"));
+    jobs["pages"].push_back(
+        {{"name", p.name}, {"file", p.file}, {"expressions", t.expressions}, {"keys", keys}, {"innerHtml", t.innerHtml}});
   }
   std::string jobsFile = folder + "/jobs.json";
   std::ofstream(jobsFile) << jobs.dump();
@@ -145,74 +164,103 @@ void measureLxml(const std::string& folder, double seconds) {
   // Every path here is ours: a mkdtemp folder and the script beside this file.
   std::string command = std::string(python) + " '" + BENCH_SCRAPE_LXML_SCRIPT + "' '" + jobsFile + "'";
   FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return;
+  if (!pipe) return false;
   std::string out;
   char buffer[4096];
   for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
   if (pclose(pipe) != 0 || out.empty()) {
     std::fprintf(stderr, "bench-scrape: python3-lxml not available; measuring this side only\n");
-    return;
+    return false;
   }
   nlohmann::json measured = nlohmann::json::parse(out, nullptr, false);
-  if (!measured.is_object()) {
+  if (!measured.is_object() || !measured["seconds"].is_object()) {
     std::fprintf(stderr, "bench-scrape: the lxml side gave no result\n");
-    return;
+    return false;
   }
-  for (auto it = measured.begin(); it != measured.end(); ++it) {
-    if (!it->is_number()) continue;
-    double seconds = it->get<double>();
-    auto known = g_lxmlSeconds.find(it.key());
-    if (known == g_lxmlSeconds.end() || seconds < known->second) g_lxmlSeconds[it.key()] = seconds;
-  }
+  for (auto it = measured["seconds"].begin(); it != measured["seconds"].end(); ++it)
+    if (it->is_number()) g_lxmlSeconds[it.key()].push_back(it->get<double>());
+  for (auto it = measured["counts"].begin(); it != measured["counts"].end(); ++it)
+    for (auto k = it->begin(); k != it->end(); ++k) g_lxmlCounts[it.key()][k.key()] = k->get<std::size_t>();
+  return true;
 }
 
-void BM_ParseAndEvaluate(benchmark::State& state, const Page* page) {
-  GrabbleData::Table table = GrabbleData::tableFor(page->kind, keywordArea());
+// The engine's own evaluation of a page for seconds, as a fetch job (or the
+// search reply's parse job) does it.
+void measureOurs(const Page& page, double seconds) {
+  GrabbleData::Table table = GrabbleData::tableFor(page.kind, keywordArea());
   const char* flag = table.innerHtml ? "1" : "0";
-  const auto* data = reinterpret_cast<const std::uint8_t*>(page->html.data());
-  std::size_t values = 0;
-  auto start = std::chrono::steady_clock::now();
-  for (auto _ : state) {
-    foundation::Value result =
-        GrabbleEngine::evaluatePage(data, page->html.size(), table.expressions, table.keys, flag, false);
-    values = result.count();
-    benchmark::DoNotOptimize(result);
-  }
-  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() /
-                   static_cast<double>(state.iterations());
-  // The best of the runs that timed enough iterations, as on the lxml side.
-  if (state.iterations() >= 10) {
-    auto it = g_oursSeconds.find(page->name);
-    if (it == g_oursSeconds.end() || seconds < it->second) g_oursSeconds[page->name] = seconds;
-  }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * page->html.size()));
-  state.counters["keys"] = static_cast<double>(values);
-  state.counters["ours_us"] = seconds * 1e6;
-  auto lxml = g_lxmlSeconds.find(page->name);
-  if (lxml != g_lxmlSeconds.end() && lxml->second > 0) {
-    state.counters["lxml_us"] = lxml->second * 1e6;
-    state.counters["ratio"] = seconds / lxml->second;
-  }
+  const bool fetchJob = page.kind != GrabbleData::Kind::Search;
+  const auto* data = reinterpret_cast<const std::uint8_t*>(page.html.data());
+  auto run = [&] {
+    return GrabbleEngine::evaluatePage(data, page.html.size(), table.expressions, table.keys, flag, fetchJob);
+  };
+  foundation::Value result = run();  // warm up
+  auto& counts = g_oursCounts[page.name];
+  if (result.isDictionary())
+    for (const auto& [key, values] : result.dictionary()) counts[key] = values.count();
+  std::size_t iterations = 0;
+  const auto start = std::chrono::steady_clock::now();
+  double elapsed = 0;
+  do {
+    foundation::Value r = run();
+    if (r.count() != result.count()) std::abort();  // keeps the work from being optimised away
+    ++iterations;
+    elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  } while (elapsed < seconds || iterations < 5);
+  g_oursSeconds[page.name].push_back(elapsed / static_cast<double>(iterations));
+}
+
+// The announcement feed of n items: the time per item stays flat as n grows.
+void BM_FeedItems(benchmark::State& state) {
+  const auto n = static_cast<int>(state.range(0));
+  std::string feed = "<?xml version=\"1.0\"?><rss><channel>";
+  for (int i = 0; i < n; ++i) feed += "<item><title>t</title><description>d</description></item>";
+  feed += "</channel></rss>";
+  const foundation::Bytes bytes(feed.begin(), feed.end());
+  for (auto _ : state) benchmark::DoNotOptimize(ABC::feedItems(bytes));
+  state.SetItemsProcessed(state.iterations() * n);
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
+}
+
+double minimum(std::vector<double> v) { return v.empty() ? 0 : *std::min_element(v.begin(), v.end()); }
+double median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  double lxmlSeconds = 0.5;
+  int rounds = 5;
+  double seconds = 0.3;
   bool checkRatio = false;
-  std::vector<char*> rest;
-  for (int i = 0; i < argc; ++i) {
+  bool lxml = true;
+  std::string only;
+  // Google Benchmark takes its own flags; the rest are this tool's.
+  benchmark::Initialize(&argc, argv);
+  for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
-    if (a.rfind("--lxml_seconds=", 0) == 0) {
-      lxmlSeconds = std::atof(a.c_str() + 15);
+    if (a.rfind("--page=", 0) == 0) {
+      only = a.substr(7);
+    } else if (a == "--no_lxml") {
+      lxml = false;
+    } else if (a.rfind("--rounds=", 0) == 0) {
+      rounds = std::max(1, std::atoi(a.c_str() + 9));
+    } else if (a.rfind("--seconds=", 0) == 0) {
+      seconds = std::max(0.01, std::atof(a.c_str() + 10));
     } else if (a == "--check_ratio") {
       checkRatio = true;
     } else {
-      rest.push_back(argv[i]);
+      std::fprintf(stderr, "usage: %s [--rounds=N] [--seconds=S] [--page=NAME] [--no_lxml] [--check_ratio]\n",
+                   argv[0]);
+      return 2;
     }
   }
-  int restCount = static_cast<int>(rest.size());
-  benchmark::Initialize(&restCount, rest.data());
+
+  benchmark::RegisterBenchmark("FeedItems", BM_FeedItems)->Arg(1000)->Arg(10000)->Arg(40000)->Unit(benchmark::kMillisecond);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
 
   char folderTemplate[] = "/tmp/bench-scrape-XXXXXX";
   if (!mkdtemp(folderTemplate)) return 1;
@@ -226,33 +274,38 @@ int main(int argc, char** argv) {
     buildPages(site, folder);
     site.stop();
   }
-  measureLxml(folder, lxmlSeconds);
-
-  for (const Page& p : g_pages) {
-    benchmark::RegisterBenchmark(("ParseAndEvaluate/" + p.name).c_str(), BM_ParseAndEvaluate, &p)
-        ->Unit(benchmark::kMicrosecond);
+  if (!only.empty()) std::erase_if(g_pages, [&](const Page& p) { return p.name != only; });
+  for (int r = 0; r < rounds; ++r) {
+    // Turns: lxml first in even rounds, ours first in odd ones.
+    if (r % 2 == 0 && lxml) lxml = measureLxml(folder, seconds);
+    for (const Page& p : g_pages) measureOurs(p, seconds);
+    if (r % 2 == 1 && lxml) lxml = measureLxml(folder, seconds);
+    std::fprintf(stderr, "bench-scrape: round %d of %d done\n", r + 1, rounds);
   }
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  // Once more after this side, so that a change of load between the two
-  // phases does not favour either.
-  measureLxml(folder, lxmlSeconds);
 
   int status = 0;
-  std::printf("\n%-12s %12s %12s %8s  (target ratio <= %.1f)\n", "page", "ours us", "lxml us", "ratio", kTargetRatio);
+  std::printf("\n%-12s %7s %21s %21s %7s  (%d rounds; target ratio <= %.1f)\n", "page", "KB", "ours us min / median",
+              "lxml us min / median", "ratio", rounds, kTargetRatio);
   for (const Page& p : g_pages) {
-    auto ours = g_oursSeconds.find(p.name);
-    auto lxml = g_lxmlSeconds.find(p.name);
-    if (ours == g_oursSeconds.end()) continue;
-    if (lxml == g_lxmlSeconds.end()) {
-      std::printf("%-12s %12.1f %12s %8s\n", p.name.c_str(), ours->second * 1e6, "-", "-");
+    const auto& ours = g_oursSeconds[p.name];
+    const auto& ref = g_lxmlSeconds[p.name];
+    std::printf("%-12s %7.1f %10.1f / %8.1f", p.name.c_str(), p.html.size() / 1024.0, minimum(ours) * 1e6,
+                median(ours) * 1e6);
+    if (ref.empty()) {
+      std::printf(" %21s %7s\n", "-", "-");
       continue;
     }
-    double ratio = ours->second / lxml->second;
-    bool over = ratio > kTargetRatio;
-    std::printf("%-12s %12.1f %12.1f %8.2f%s\n", p.name.c_str(), ours->second * 1e6, lxml->second * 1e6, ratio,
+    const double ratio = median(ours) / median(ref);
+    const bool over = ratio > kTargetRatio;
+    std::printf(" %10.1f / %8.1f %7.2f%s\n", minimum(ref) * 1e6, median(ref) * 1e6, ratio,
                 over ? "  over the target" : "");
     if (over && checkRatio) status = 1;
+    if (g_lxmlCounts[p.name] != g_oursCounts[p.name]) {
+      std::printf("  %s: the two sides found different values:", p.name.c_str());
+      for (const auto& [k, n] : g_oursCounts[p.name]) std::printf(" %s ours %zu lxml %zu;", k.c_str(), n, g_lxmlCounts[p.name][k]);
+      std::printf("\n");
+      if (checkRatio) status = 1;
+    }
   }
   std::error_code ec;
   std::filesystem::remove_all(folder, ec);

@@ -2,22 +2,53 @@
 // scale 2 within 8 ms on one core; a one-view change redraws only its area;
 // a 1500 x 2200 JPEG page shown in a 320 x 430 view decodes at view scale in
 // no more time than a full-size decode; an idle loop costs no CPU.
+//
+// The reader's own path, with line-art JPEG pages of 800 x 1200 and
+// 1600 x 2400 written to disk, each beside a bare gdk-pixbuf decode of the
+// same file: a page view showing the page (file to pixels on screen, at most
+// 1.0 x the bare decode), one frame of a page turn in the reader (at most
+// 2 ms), zooming a page to 2 x (the sharper picture on screen within 1.5 x
+// the bare decode). Run with --benchmark_repetitions=5
+// --benchmark_enable_random_interleaving=true to interleave them.
+//
+// "bench-ui --reader-run [TURNS]" turns the reader's pages TURNS times (300)
+// over 1600 x 2400 pages and over 480 x 720 pages, each run a fresh process,
+// the two sizes alternating three times: peak memory at most 1.2 x and CPU
+// per turn at most 1.5 x those of the small pages.
 
 #include <benchmark/benchmark.h>
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <unistd.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <random>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <time.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "Base/ABC.h"
+#include "Base/MyImageView.h"
 #include "Platform/Foundation/RunLoop.h"
 #include "Platform/UIKit/Animation.h"
 #include "Platform/UIKit/Button.h"
 #include "Platform/UIKit/ImageView.h"
 #include "Platform/UIKit/Label.h"
+#include "Platform/UIKit/ScaledImageCache.h"
 #include "Platform/UIKit/Screen.h"
+#include "Platform/UIKit/TestDriver.h"
 #include "Platform/UIKit/Window.h"
+#include "Src/Reader/ContentViewController.h"
+#include "Tools/PageArt/PageArt.h"
 
 using namespace ui;
 
@@ -171,6 +202,292 @@ void BM_PageShownInView(benchmark::State& state) {
 }
 BENCHMARK(BM_PageShownInView)->Unit(benchmark::kMillisecond);
 
+// ---- the reader's pages ------------------------------------------------------
+
+// A scratch folder for the whole run, holding the caches the reader reads
+// its pages from.
+const std::string& scratch() {
+  static const std::string dir = [] {
+    // A run's child processes read the pages their parent wrote.
+    const char* inherited = std::getenv("BENCH_UI_SCRATCH");
+    std::string d = inherited ? std::string(inherited)
+                              : std::string(std::filesystem::temp_directory_path() /
+                                            ("bench-ui-pages-" + std::to_string(getpid())));
+    setenv("BENCH_UI_SCRATCH", d.c_str(), 1);
+    std::filesystem::create_directories(d + "/cache");
+    setenv("XDG_CACHE_HOME", (d + "/cache").c_str(), 1);
+    return d;
+  }();
+  return dir;
+}
+
+// Pages of a chapter as the reader finds them: files of the file cache.
+std::vector<std::string> chapterUrls(int width, int count) {
+  std::vector<std::string> urls;
+  for (int i = 0; i < count; ++i) urls.push_back("img/bench/" + std::to_string(width) + "/" + std::to_string(i) + ".jpg");
+  return urls;
+}
+
+std::string pagePathOf(const std::string& url) { return ABC::s_getFilePathWithUrl(url, "jpg"); }
+
+// Writes the pages of a chapter of width x 1.5 width line-art pages, once.
+void writeChapter(int width, int count) {
+  const auto urls = chapterUrls(width, count);
+  for (int i = 0; i < count; ++i) {
+    const std::string path = pagePathOf(urls[static_cast<std::size_t>(i)]);
+    if (std::filesystem::exists(path)) continue;
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    if (!pageart::writePageJpeg(path, width, width * 3 / 2, static_cast<unsigned>(i + 1))) {
+      std::fprintf(stderr, "cannot write %s\n", path.c_str());
+      std::exit(1);
+    }
+  }
+}
+
+std::string artPage(int width) {
+  scratch();
+  writeChapter(width, 1);
+  return pagePathOf(chapterUrls(width, 1)[0]);
+}
+
+double threadCpuSeconds() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) + ts.tv_nsec * 1e-9;
+}
+
+double wallSeconds() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+bool waitForDecodes(const std::vector<std::shared_ptr<MyImageView>>& pages) {
+  return MyImageView::waitUntilDecoded(pages, 20);
+}
+
+// One page view of the reader's page area (318 x 428 points on a phone) on
+// its own in a window at scale 2.
+struct PageStage {
+  std::shared_ptr<Window> window;
+  std::shared_ptr<MyImageView> page;
+  PageStage() {
+    Screen::main().setScale(2);
+    window = Window::make();
+    page = MyImageView::initWithFrame(Rect(1, 1, 318, 428));
+    page->setContentSize({318, 428});
+    window->addSubview(page);
+    window->displayAll();
+  }
+  void show(const std::string& path) {
+    page->clearImageOfView();
+    page->setImgWithImgName(path, false);
+    waitForDecodes({page});
+    window->displayIfNeeded();
+  }
+};
+
+void BM_BareDecode(benchmark::State& state) {
+  const std::string path = artPage(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    GdkPixbuf* pixbuf = gdk_pixbuf_new_from_file(path.c_str(), nullptr);
+    if (!pixbuf) state.SkipWithError("no decode");
+    benchmark::DoNotOptimize(pixbuf);
+    if (pixbuf) g_object_unref(pixbuf);
+  }
+  state.counters["KB"] = static_cast<double>(std::filesystem::file_size(path)) / 1024;
+}
+
+// File on disk to pixels on screen: the header read, the decode on the
+// worker at the page's pixels, the hand-back and the window's drawing.
+void BM_PageViewShowsPage(benchmark::State& state) {
+  const std::string path = artPage(static_cast<int>(state.range(0)));
+  PageStage stage;
+  for (auto _ : state) stage.show(path);
+  auto picture = stage.page->imageView()->image();
+  state.counters["px_w"] = picture ? picture->pixelSize().width : 0;
+  state.counters["px_h"] = picture ? picture->pixelSize().height : 0;
+}
+
+// Zooming a page at rest to 2 x until the sharper picture is on screen.
+void BM_PageViewZoom2x(benchmark::State& state) {
+  const std::string path = artPage(static_cast<int>(state.range(0)));
+  PageStage stage;
+  stage.show(path);
+  for (auto _ : state) {
+    const double start = wallSeconds();
+    stage.page->setZoomScale(2);
+    stage.page->scrollViewDidEndZooming(*stage.page, stage.page->imageView(), 2);
+    waitForDecodes({stage.page});
+    stage.window->displayIfNeeded();
+    state.SetIterationTime(wallSeconds() - start);
+    stage.page->setZoomScale(1);
+    stage.page->scrollViewDidEndZooming(*stage.page, stage.page->imageView(), 1);
+    stage.window->displayIfNeeded();
+  }
+  stage.page->setZoomScale(2);
+  stage.page->scrollViewDidEndZooming(*stage.page, stage.page->imageView(), 2);
+  waitForDecodes({stage.page});
+  auto picture = stage.page->imageView()->image();
+  state.counters["px_w"] = picture ? picture->pixelSize().width : 0;
+}
+
+// The reader on its own in a window on a virtual clock, with a chapter of
+// pages of one size; turns go forward to the end and back.
+struct ReaderStage {
+  std::shared_ptr<Window> window;
+  std::unique_ptr<TestDriver> driver;
+  std::shared_ptr<ContentViewController> reader;
+  int direction = 1;
+  int frames = 0;
+  double frameCpu = 0;
+  double slowestFrame = 0;
+
+  ReaderStage(int width, int pages) {
+    scratch();
+    writeChapter(width, pages);
+    Screen::main().setScale(2);
+    window = Window::make();
+    driver = std::make_unique<TestDriver>(window);
+    reader = std::make_shared<ContentViewController>();
+    reader->setImgUrls(chapterUrls(width, pages), "comic/bench/", "bench", 0, 0);
+    window->addSubview(reader->view());
+    settle();
+    driver->advance(2.5);  // the opening hint fades
+  }
+  void settle() {
+    waitForDecodes({reader->preImgView(), reader->midImgView(), reader->nextImgView()});
+    window->displayIfNeeded();
+  }
+  // One turn as a tap on a side makes it: the strip slides for 0.3 s, drawn
+  // frame by frame; the frames' CPU is counted on the main thread.
+  void turn() {
+    const int count = reader->imageCount();
+    if (reader->currentPage() + direction < 0 || reader->currentPage() + direction >= count) direction = -direction;
+    reader->gotoPage(reader->currentPage() + direction);
+    for (int i = 0; i < 24; ++i) {
+      const double start = threadCpuSeconds();
+      driver->advance(1.0 / 60);
+      const double spent = threadCpuSeconds() - start;
+      frameCpu += spent;
+      slowestFrame = std::max(slowestFrame, spent);
+      ++frames;
+    }
+    settle();
+  }
+};
+
+void BM_ReaderTurnFrame(benchmark::State& state) {
+  ReaderStage stage(static_cast<int>(state.range(0)), 6);
+  const auto scaledBefore = scaledImagePaintCount();
+  int turns = 0;
+  for (auto _ : state) {
+    stage.turn();
+    state.SetIterationTime(stage.frameCpu / stage.frames);
+    stage.frameCpu = 0;
+    stage.frames = 0;
+    ++turns;
+  }
+  state.counters["scaled_per_turn"] =
+      turns ? static_cast<double>(scaledImagePaintCount() - scaledBefore) / turns : 0;
+  state.counters["slowest_ms"] = stage.slowestFrame * 1000;
+}
+
+void pageArgs(benchmark::internal::Benchmark* b) {
+  b->Arg(800)->Arg(1600)->Unit(benchmark::kMillisecond);
+  b->ComputeStatistics("min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); });
+}
+BENCHMARK(BM_BareDecode)->Apply(pageArgs);
+BENCHMARK(BM_PageViewShowsPage)->Apply(pageArgs)->UseRealTime();
+BENCHMARK(BM_PageViewZoom2x)->Apply(pageArgs)->UseManualTime();
+BENCHMARK(BM_ReaderTurnFrame)->Apply(pageArgs)->UseManualTime()->Iterations(20);
+
+// ---- a reader run of many turns, one process per run -------------------------
+
+// The child: turns and reports its own CPU per turn; the parent reads its
+// peak memory from wait4.
+int readerRunChild(int width, int turns) {
+  const double start = wallSeconds();
+  rusage before{};
+  getrusage(RUSAGE_SELF, &before);
+  {
+    ReaderStage stage(width, 30);
+    getrusage(RUSAGE_SELF, &before);  // the chapter's files are written by the parent
+    for (int i = 0; i < turns; ++i) stage.turn();
+    rusage after{};
+    getrusage(RUSAGE_SELF, &after);
+    auto secs = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec * 1e-6; };
+    const double cpu = secs(after.ru_utime) + secs(after.ru_stime) - secs(before.ru_utime) - secs(before.ru_stime);
+    std::printf("%d %.6f %.3f %.3f\n", width, cpu / turns, (wallSeconds() - start), stage.slowestFrame * 1000);
+  }
+  std::fflush(stdout);
+  return 0;
+}
+
+struct RunResult {
+  double maxRssMiB = 0;
+  double cpuPerTurnMs = 0;
+};
+
+RunResult runChild(const char* self, int width, int turns) {
+  const std::string out = scratch() + "/run.txt";
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (!std::freopen(out.c_str(), "w", stdout)) _exit(2);
+    const std::string w = std::to_string(width), t = std::to_string(turns);
+    execl(self, self, "--reader-child", w.c_str(), t.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  rusage usage{};
+  wait4(pid, &status, 0, &usage);
+  RunResult r;
+  r.maxRssMiB = usage.ru_maxrss / 1024.0;
+  if (FILE* f = std::fopen(out.c_str(), "r")) {
+    int w = 0;
+    double cpu = 0;
+    if (std::fscanf(f, "%d %lf", &w, &cpu) == 2) r.cpuPerTurnMs = cpu * 1000;
+    std::fclose(f);
+  }
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || r.cpuPerTurnMs <= 0) {
+    std::fprintf(stderr, "the %d-pixel run failed\n", width);
+    std::exit(1);
+  }
+  return r;
+}
+
+int readerRun(const char* self, int turns) {
+  scratch();
+  writeChapter(480, 30);
+  writeChapter(1600, 30);
+  std::vector<RunResult> small, large;
+  for (int rep = 0; rep < 3; ++rep) {
+    small.push_back(runChild(self, 480, turns));
+    large.push_back(runChild(self, 1600, turns));
+  }
+  auto minMed = [](std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return std::pair<double, double>{v.front(), v[v.size() / 2]};
+  };
+  auto column = [](const std::vector<RunResult>& runs, bool rss) {
+    std::vector<double> v;
+    for (auto& r : runs) v.push_back(rss ? r.maxRssMiB : r.cpuPerTurnMs);
+    return v;
+  };
+  std::vector<double> rssRatio, cpuRatio;
+  for (std::size_t i = 0; i < small.size(); ++i) {
+    rssRatio.push_back(large[i].maxRssMiB / small[i].maxRssMiB);
+    cpuRatio.push_back(large[i].cpuPerTurnMs / small[i].cpuPerTurnMs);
+  }
+  std::printf("reader run, %d turns, 3 runs each, interleaved (min / median)\n", turns);
+  const auto rs = minMed(column(small, true)), rl = minMed(column(large, true));
+  const auto cs = minMed(column(small, false)), cl = minMed(column(large, false));
+  const auto rr = minMed(rssRatio), cr = minMed(cpuRatio);
+  std::printf("peak memory   480 x 720: %.1f / %.1f MiB   1600 x 2400: %.1f / %.1f MiB   ratio %.2f / %.2f (target <= 1.2)\n",
+              rs.first, rs.second, rl.first, rl.second, rr.first, rr.second);
+  std::printf("CPU per turn  480 x 720: %.1f / %.1f ms    1600 x 2400: %.1f / %.1f ms    ratio %.2f / %.2f (target <= 1.5)\n",
+              cs.first, cs.second, cl.first, cl.second, cr.first, cr.second);
+  return 0;
+}
+
 // Real time passes while the loop waits; CPU time should stay near zero.
 void BM_IdleLoopFor100ms(benchmark::State& state) {
   auto& loop = foundation::RunLoop::main();
@@ -178,13 +495,37 @@ void BM_IdleLoopFor100ms(benchmark::State& state) {
 }
 BENCHMARK(BM_IdleLoopFor100ms)->Unit(benchmark::kMillisecond)->Iterations(5);
 
+// What the picture check adds to every page shown and every page stored:
+// the page's bytes judged in memory, and its size read from the file as the
+// reader does before it decodes.
+void BM_PictureCheckOfPage(benchmark::State& state) {
+  std::ifstream in(pagePath(), std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  for (auto _ : state) benchmark::DoNotOptimize(Image::checkPicture(bytes));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(bytes.size()));
+}
+BENCHMARK(BM_PictureCheckOfPage)->Unit(benchmark::kMicrosecond);
+
+void BM_PageSizeFromFile(benchmark::State& state) {
+  std::string p = pagePath();
+  for (auto _ : state) benchmark::DoNotOptimize(Image::pixelSizeOfFile(p));
+}
+BENCHMARK(BM_PageSizeFromFile)->Unit(benchmark::kMicrosecond);
+
 }  // namespace
 
 int main(int argc, char** argv) {
   foundation::RunLoop::main().setMainThread();
+  if (argc >= 4 && std::strcmp(argv[1], "--reader-child") == 0) return readerRunChild(std::atoi(argv[2]), std::atoi(argv[3]));
+  if (argc >= 2 && std::strcmp(argv[1], "--reader-run") == 0) {
+    const int code = readerRun(argv[0], argc >= 3 ? std::atoi(argv[2]) : 300);
+    std::filesystem::remove_all(scratch());
+    return code;
+  }
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
+  std::filesystem::remove_all(scratch());
   return 0;
 }

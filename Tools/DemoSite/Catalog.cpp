@@ -111,6 +111,7 @@ Catalog makeCatalog(unsigned seed) {
     c.title = rnd.pick(kTitleHeads) + rnd.pick(kTitleMids) + rnd.pick(kTitleTails) + std::to_string(i + 1);
     c.author = rnd.pick(kSurnames) + rnd.pick(kGiven);
     c.state = (rnd.next() % 3 == 0) ? "已完结" : "连载中";
+    c.titleSuffix = "(" + c.state + ")";
     c.categoryIndex = 2 + i % 10;
     c.category = kCategoryTitles[c.categoryIndex];
     c.hits = 1000 + static_cast<long>(rnd.next() % 900000);

@@ -52,6 +52,11 @@ struct Fault {
   bool gzip = false;              // send the body gzip-compressed with "Content-Encoding: gzip"
   std::string redirectTo;         // non-empty: 302 to this address (absolute, or a path on this host)
   bool gbk = false;               // HTML pages: encode the page in GBK and declare it in the meta charset
+  // Non-empty, HTML pages: declare this charset in the meta element and the
+  // content type; a name of the GB family (gb2312, gbk, gb18030) also has the
+  // page encoded in GB 18030, which writes every character GBK holds as GBK
+  // does, and the others as well. Any other name leaves the UTF-8 bytes.
+  std::string charset;
   std::string setCookie;          // non-empty: add this "Set-Cookie" value
   std::string body;               // non-empty: a complete answer with these bytes in place of the page
   int port = 0;                   // non-zero: only requests to this host port
@@ -59,8 +64,8 @@ struct Fault {
 
 // Reads a fault from its command-line form "PATTERN=SWITCH,SWITCH,...", the
 // switches being "status:N", "delay:SECONDS", "drop:BYTES", "cut:BYTES",
-// "trickle:SECONDS", "gzip", "gbk", "redirect:ADDRESS", "cookie:TEXT" and
-// "port:N" (values hold no ","). False on anything else.
+// "trickle:SECONDS", "gzip", "gbk", "charset:NAME", "redirect:ADDRESS",
+// "cookie:TEXT" and "port:N" (values hold no ","). False on anything else.
 bool parseFault(const std::string& text, std::string& pattern, Fault& fault);
 
 struct Chapter {
@@ -77,6 +82,7 @@ struct Comic {
   std::string moreName;        // the list pages' second line: the newest chapter ("更新至第12话")
   std::string author;
   std::string state;           // "连载中" or "已完结"
+  std::string titleSuffix;     // what search results show right after the title: the state ("(连载中)")
   std::string category;        // the category title shown on search results
   int categoryIndex = 2;       // the genre list it appears on (2..11); 0 or 1 by state as well
   long hits = 0;

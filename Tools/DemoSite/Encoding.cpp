@@ -7,10 +7,12 @@
 
 namespace demosite {
 
-std::string utf8ToGbk(const std::string& text) {
-  iconv_t cd = iconv_open("GBK", "UTF-8");
+std::string utf8ToGbk(const std::string& text) { return utf8To(text, "GBK"); }
+
+std::string utf8To(const std::string& text, const char* encoding) {
+  iconv_t cd = iconv_open(encoding, "UTF-8");
   if (cd == reinterpret_cast<iconv_t>(-1)) return {};
-  std::string out(text.size() * 2 + 16, '\0');
+  std::string out(text.size() * 4 + 16, '\0');
   char* in = const_cast<char*>(text.data());
   std::size_t inLeft = text.size();
   char* dst = out.data();

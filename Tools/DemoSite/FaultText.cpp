@@ -60,6 +60,8 @@ bool parseFault(const std::string& text, std::string& pattern, Fault& fault) {
     } else if (key == "trickle" && toSeconds(value, f.trickleSeconds)) {
     } else if (key == "redirect" && !value.empty()) {
       f.redirectTo = value;
+    } else if (key == "charset" && !value.empty()) {
+      f.charset = value;
     } else if (key == "cookie" && !value.empty()) {
       f.setCookie = value;
     } else {

@@ -127,7 +127,7 @@ std::string searchPage(const Catalog& cat, const std::vector<int>& found) {
     const Comic& c = cat.comics[i];
     s += "<div class=\"cInfoItem\">\n<div class=\"cListSlt\"><img src=\"" + attr(c.coverPath) + "\" alt=\"" +
          attr(c.title) + "\" /></div>\n";
-    s += "<div class=\"cListTitle\"><a href=\"" + attr(c.detailPath) + "\"><span>" + escapeHtml(c.title) +
+    s += "<div class=\"cListTitle\"><a href=\"" + attr(c.detailPath) + "\"><span>" + escapeHtml(c.titleSuffix) +
          "</span></a></div>\n";
     s += "<div class=\"cListh1\"><span class=\"cl1_1\">" + escapeHtml(c.category) +
          "</span><span class=\"cl1_2\"><a href=\"comic/s.aspx\">" + escapeHtml(c.author) + "</a></span></div>\n";

@@ -354,14 +354,20 @@ struct Server::Impl {
       if (a.type.empty()) a.type = "text/html; charset=utf-8";
       a.body = fault->body;
     }
-    if (fault && fault->gbk && a.html()) {
+    if (fault && (fault->gbk || !fault->charset.empty()) && a.html()) {
+      std::string name = fault->gbk ? "gbk" : fault->charset;
+      std::string lowerName = name;
+      for (char& c : lowerName) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      const char* encoding = fault->gbk ? "GBK"
+                             : lowerName == "gb2312" || lowerName == "gbk" || lowerName == "gb18030" ? "GB18030"
+                                                                                                     : nullptr;
       std::string body = a.body;
-      for (auto at = body.find("charset=utf-8"); at != std::string::npos; at = body.find("charset=utf-8", at))
-        body.replace(at, 13, "charset=gbk");
-      std::string gbk = utf8ToGbk(body);
-      if (!gbk.empty()) {
-        a.body = std::move(gbk);
-        a.type = "text/html; charset=gbk";
+      for (auto at = body.find("charset=utf-8"); at != std::string::npos; at = body.find("charset=utf-8", at + 8))
+        body.replace(at, 13, "charset=" + name);
+      if (encoding) body = utf8To(body, encoding);
+      if (!body.empty()) {
+        a.body = std::move(body);
+        a.type = "text/html; charset=" + name;
       }
     }
     res.status = a.status;
@@ -484,7 +490,7 @@ bool Server::start() {
   d.started = std::chrono::steady_clock::now();
   if (d.moreAppText.empty()) {
     std::string r = root();
-    d.moreAppText = r + "blog/icon1.png;" + r + "blog/icon2.png;icon_more.png$0000$漫画速递;小说阅读器;动画时间表"
+    d.moreAppText = r + "blog/icon1.png;" + r + "blog/icon2.png;" + r + "blog/icon3.png$0000$漫画速递;小说阅读器;动画时间表"
                     "$0000$每日更新最新漫画;海量小说随身看;新番播出一目了然$0000$300000001;300000002;300000003";
   }
   for (auto& srv : d.servers) {

@@ -30,6 +30,8 @@ std::string animatedGif(int width, int height, int frames, unsigned seed);
 
 // Text conversion for the GBK fault; empty when the text cannot be converted.
 std::string utf8ToGbk(const std::string& text);
+// The text in an iconv encoding; "" when it does not convert.
+std::string utf8To(const std::string& text, const char* encoding);
 std::string gzipCompress(const std::string& data);
 
 }  // namespace demosite

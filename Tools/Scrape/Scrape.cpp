@@ -242,7 +242,10 @@ int main(int argc, char** argv) {
     std::lock_guard<std::mutex> lock(mutex);
     result = reply;
   }
-  if (result.isNil() && !fetched.empty() && !abc->getDataWithUrl(fetched)) fail(2, "cannot reach " + fetched);
+  // An error page reached the site: only a failed connection is "cannot reach".
+  if (result.isNil() && !fetched.empty() && !net::HttpClient::shared().get(fetched).ok()) {
+    fail(2, "cannot reach " + fetched);
+  }
   std::cout << toJson(result).dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
   std::cout.flush();
   finish(0);

@@ -1,0 +1,1 @@
+var sFiles='x';var picTree = "001.jpg|002.jpg|";var sPath = "imgs/1054/1/";
