@@ -79,11 +79,9 @@ struct Tour {
   double banner() const { return pad ? 90 : 50; }
   // A title bar under the status bar, across the screen.
   ui::Rect headerFrame() const { return {0, 20, W, header()}; }
-  // The shared banner at the foot of the screen, as wide as its kind.
-  ui::Rect bannerFrame() const {
-    const double w = pad ? 728 : 320;
-    return {(W - w) / 2, H - banner(), w, banner()};
-  }
+  // The shared banner at the foot of the screen, across it (its ad, as wide
+  // as its kind, stands centred within).
+  ui::Rect bannerFrame() const { return {0, H - banner(), W, banner()}; }
 };
 
 enum class StatusBar { Shown, Hidden };
