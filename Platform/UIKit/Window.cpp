@@ -85,7 +85,7 @@ cairo_surface_t* rippledSnapshot(cairo_surface_t* old, double oldScale, Size siz
     const double dy = y + 0.5 - cy;
     for (int x = 0; x < w; ++x) {
       const double dx = x + 0.5 - cx;
-      const double r = std::hypot(dx, dy);
+      const double r = std::sqrt(dx * dx + dy * dy);
       const auto i = static_cast<std::size_t>(std::min(r, static_cast<double>(rows - 1)));
       const double alpha = opacity[i];
       if (alpha <= 0) {
