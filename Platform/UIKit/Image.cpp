@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -130,6 +131,25 @@ void jpegQuiet(j_common_ptr, int) {}
 // falls back to gdk-pixbuf), and sets *refused for pictures over the limit.
 PixelSize fitWithin(PixelSize s, const DecodeOptions& o);
 
+// An ARGB32 surface whose pixels are left as they come (every one is about
+// to be written): a page-sized surface cleared first costs a millisecond or
+// more. Null when the memory is not there.
+cairo_surface_t* uninitialisedSurface(int w, int h) {
+  const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, w);
+  if (stride <= 0 || h <= 0) return nullptr;
+  auto* pixels = static_cast<unsigned char*>(std::malloc(static_cast<std::size_t>(stride) * static_cast<std::size_t>(h)));
+  if (!pixels) return nullptr;
+  cairo_surface_t* s = cairo_image_surface_create_for_data(pixels, CAIRO_FORMAT_ARGB32, w, h, stride);
+  static const cairo_user_data_key_t key{};
+  if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS ||
+      cairo_surface_set_user_data(s, &key, pixels, std::free) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(s);
+    std::free(pixels);
+    return nullptr;
+  }
+  return s;
+}
+
 cairo_surface_t* decodeJpegReduced(const std::string& bytes, const DecodeOptions& options, PixelSize* original,
                                    bool* refused) {
   jpeg_decompress_struct cinfo;
@@ -177,17 +197,27 @@ cairo_surface_t* decodeJpegReduced(const std::string& bytes, const DecodeOptions
     cinfo.do_fancy_upsampling = FALSE;
   jpeg_start_decompress(&cinfo);
   int w = static_cast<int>(cinfo.output_width), h = static_cast<int>(cinfo.output_height);
-  surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
-  if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+  surface = uninitialisedSurface(w, h);
+  if (!surface) {
     jpeg_destroy_decompress(&cinfo);
-    cairo_surface_destroy(surface);
     return nullptr;
   }
   unsigned char* data = cairo_image_surface_get_data(surface);
   int stride = cairo_image_surface_get_stride(surface);
+  // Whole groups of rows a call: the decoder then writes straight into the
+  // surface, without a row of its own in between.
+  JSAMPROW rows[16];
   while (cinfo.output_scanline < cinfo.output_height) {
-    JSAMPROW row = data + static_cast<std::size_t>(cinfo.output_scanline) * stride;
-    jpeg_read_scanlines(&cinfo, &row, 1);
+    const JDIMENSION first = cinfo.output_scanline;
+    const JDIMENSION count = std::min<JDIMENSION>(16, cinfo.output_height - first);
+    for (JDIMENSION i = 0; i < count; ++i) rows[i] = data + static_cast<std::size_t>(first + i) * stride;
+    if (jpeg_read_scanlines(&cinfo, rows, count) == 0) break;
+  }
+  if (cinfo.output_scanline < cinfo.output_height) {
+    // Rows never written would show whatever the memory held before.
+    jpeg_destroy_decompress(&cinfo);
+    cairo_surface_destroy(surface);
+    return nullptr;
   }
   jpeg_finish_decompress(&cinfo);
   jpeg_destroy_decompress(&cinfo);

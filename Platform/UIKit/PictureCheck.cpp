@@ -152,6 +152,18 @@ HeaderRead readBmp(const Reader& r) {
   out.size = {static_cast<int>(w), static_cast<int>(h)};
   if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32)
     return failed(out, kDamaged);
+  // The palette's length is the header's word: a count beyond what the
+  // depth can index (or beyond a plain palette for deeper pictures) is no
+  // real picture, and the decoder would allocate it before reading a row.
+  const std::uint64_t maxColours = bits <= 8 ? (1u << bits) : 256u;
+  std::uint64_t colours = maxColours;
+  if (info >= 40) {
+    colours = r.le32(46);
+    if (colours == 0) colours = bits <= 8 ? maxColours : 0;
+  }
+  if (colours > maxColours) return failed(out, kDamaged);
+  if (bits <= 8 && 14 + static_cast<std::uint64_t>(info) + colours * (info == 12 ? 3 : 4) > r.size())
+    return failed(out, kTruncated);
   const std::uint32_t offset = r.le32(10);
   // Plain rows and bit-field rows have a known length; run-length rows only
   // need to begin inside the data.

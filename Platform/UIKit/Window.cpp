@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <vector>
 
 #include "Platform/Foundation/Log.h"
 #include "Platform/Foundation/RunLoop.h"
@@ -39,6 +41,75 @@ void setMatrix(cairo_t* cr, const AffineTransform& m, double scale) {
 }
 
 void drawTree(cairo_t* cr, double scale, View& view, const Rect& dirty, const AffineTransform& toTarget, bool isRoot);
+
+// The old picture as water shows it at progress p of a ripple: displaced
+// along the radii by rings that spread from the centre with the front
+// behind which the new drawing shows through; made at one pixel per point,
+// a small surface, so that a frame costs little. Null when the snapshot is
+// not one of plain pixels.
+cairo_surface_t* rippledSnapshot(cairo_surface_t* old, double oldScale, Size size, double p) {
+  if (!old || cairo_surface_status(old) != CAIRO_STATUS_SUCCESS) return nullptr;
+  cairo_format_t format = cairo_image_surface_get_format(old);
+  if (format != CAIRO_FORMAT_ARGB32 && format != CAIRO_FORMAT_RGB24) return nullptr;
+  const int w = static_cast<int>(std::ceil(size.width)), h = static_cast<int>(std::ceil(size.height));
+  if (w <= 0 || h <= 0) return nullptr;
+  cairo_surface_t* out = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+  if (cairo_surface_status(out) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(out);
+    return nullptr;
+  }
+  cairo_surface_flush(old);
+  const auto* src = cairo_image_surface_get_data(old);
+  const int sw = cairo_image_surface_get_width(old), sh = cairo_image_surface_get_height(old);
+  const int sstride = cairo_image_surface_get_stride(old);
+  auto* dst = cairo_image_surface_get_data(out);
+  const int dstride = cairo_image_surface_get_stride(out);
+  const bool opaque = format == CAIRO_FORMAT_RGB24;
+
+  // Everything depends on the distance from the centre only: one table per
+  // frame of each whole point's displacement and opacity.
+  constexpr double kWavelength = 26, kBand = 44, kAmplitude = 12, kDecay = 140;
+  const double cx = size.width / 2, cy = size.height / 2;
+  const double rmax = std::hypot(cx, cy);
+  const double front = (rmax + kBand) * p;
+  const int rows = static_cast<int>(std::ceil(rmax)) + 2;
+  std::vector<double> shift(static_cast<std::size_t>(rows)), opacity(static_cast<std::size_t>(rows));
+  for (int i = 0; i < rows; ++i) {
+    const double r = i, ahead = r - front;
+    const double a = kAmplitude * (1 - p) * std::exp(-std::fabs(ahead) / kDecay);
+    shift[static_cast<std::size_t>(i)] = a * std::sin(2 * M_PI * ahead / kWavelength);
+    opacity[static_cast<std::size_t>(i)] = std::clamp((r - (front - kBand)) / kBand, 0.0, 1.0);
+  }
+  for (int y = 0; y < h; ++y) {
+    auto* row = reinterpret_cast<std::uint32_t*>(dst + static_cast<std::size_t>(y) * dstride);
+    const double dy = y + 0.5 - cy;
+    for (int x = 0; x < w; ++x) {
+      const double dx = x + 0.5 - cx;
+      const double r = std::sqrt(dx * dx + dy * dy);
+      const auto i = static_cast<std::size_t>(std::min(r, static_cast<double>(rows - 1)));
+      const double alpha = opacity[i];
+      if (alpha <= 0) {
+        row[x] = 0;
+        continue;
+      }
+      // A ring lifts the water along its radius: the pixel shows the
+      // picture a little nearer to or farther from the centre.
+      const double k = r > 0.5 ? shift[i] / r : 0;
+      const int sx = std::clamp(static_cast<int>((x + 0.5 - dx * k) * oldScale), 0, sw - 1);
+      const int sy = std::clamp(static_cast<int>((y + 0.5 - dy * k) * oldScale), 0, sh - 1);
+      std::uint32_t px = reinterpret_cast<const std::uint32_t*>(src + static_cast<std::size_t>(sy) * sstride)[sx];
+      if (opaque) px |= 0xff000000u;
+      if (alpha < 1) {
+        const auto scaleChannel = [alpha](std::uint32_t c) { return static_cast<std::uint32_t>(c * alpha + 0.5); };
+        px = scaleChannel(px >> 24) << 24 | scaleChannel((px >> 16) & 255) << 16 | scaleChannel((px >> 8) & 255) << 8 |
+             scaleChannel(px & 255);
+      }
+      row[x] = px;
+    }
+  }
+  cairo_surface_mark_dirty(out);
+  return out;
+}
 
 // Draws view's own content and subviews (no transition handling).
 void drawContent(cairo_t* cr, double scale, View& view, const Rect& dirty, const AffineTransform& m) {
@@ -146,46 +217,18 @@ void drawTransition(cairo_t* cr, double scale, View& view, const Rect& dirty, co
       paintOld(AffineTransform::translation(-b.width() * p, 0), 1);
       break;
     case TransitionType::Ripple: {
-      // Water rings: the new drawing shows through a growing disc whose rim
-      // wobbles, the old one fades around it.
+      // Water: the old picture, rippled by rings spreading from the centre,
+      // clears from the middle outward as the new drawing shows through.
       paintFresh(AffineTransform{}, 1);
-      if (old) {
+      if (cairo_surface_t* rippled = rippledSnapshot(old, oldScale, b.size, p)) {
         cairo_save(cr);
-        setMatrix(cr, m, scale);
-        double rmax = std::hypot(b.width(), b.height()) / 2;
-        double r = rmax * p;
-        cairo_rectangle(cr, b.x(), b.y(), b.width(), b.height());
-        cairo_new_sub_path(cr);
-        int steps = 48;
-        for (int i = 0; i <= steps; ++i) {
-          double a = 2 * M_PI * i / steps;
-          double rr = r + 4 * std::sin(a * 8 + p * 20) * (1 - p);
-          double x = b.midX() + rr * std::cos(a), y = b.midY() + rr * std::sin(a);
-          if (i == 0)
-            cairo_move_to(cr, x, y);
-          else
-            cairo_line_to(cr, x, y);
-        }
-        cairo_close_path(cr);
-        cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
-        cairo_clip(cr);
-        cairo_translate(cr, b.origin.x, b.origin.y);
-        cairo_scale(cr, 1 / oldScale, 1 / oldScale);
-        cairo_set_source_surface(cr, old, 0, 0);
-        cairo_paint_with_alpha(cr, 1 - p * p);
+        setMatrix(cr, AffineTransform::translation(b.origin.x, b.origin.y).concat(m), scale);
+        cairo_set_source_surface(cr, rippled, 0, 0);
+        cairo_paint(cr);
         cairo_restore(cr);
-        cairo_save(cr);
-        setMatrix(cr, m, scale);
-        cairo_set_source_rgba(cr, 1, 1, 1, 0.35 * (1 - p));
-        cairo_set_line_width(cr, 3);
-        for (int k = 0; k < 3; ++k) {
-          double rr = r - k * 12;
-          if (rr <= 0) continue;
-          cairo_new_path(cr);
-          cairo_arc(cr, b.midX(), b.midY(), rr, 0, 2 * M_PI);
-          cairo_stroke(cr);
-        }
-        cairo_restore(cr);
+        cairo_surface_destroy(rippled);
+      } else {
+        paintOld(AffineTransform{}, 1 - p);
       }
       break;
     }

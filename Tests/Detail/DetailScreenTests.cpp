@@ -483,8 +483,8 @@ TEST(DetailScreen, CollectionButtonAddsOnceAndWaitsForARecord) {
   const auto& comic = detailtest::freshComic();
   auto app = apptest::launch();
   ASSERT_TRUE(pumpUntil([&] { return app->appTabBarController() != nullptr; }));
-  demosite::Fault slow;
-  slow.delaySeconds = 0.3;
+  demosite::Fault slow;  // long enough for a slow (sanitized) run to tap first
+  slow.delaySeconds = 2;
   site().setFault(comic.detailPath, slow);
   auto o = detailtest::open(comic, app);
   driver().tapView(o.screen->collectionBtn());

@@ -12,6 +12,9 @@
 #   FUZZ_BUILD_DIR default <checkout>/build-fuzz
 #   FUZZ_TARGETS   the targets to run, by name without "fuzz-" (default all)
 set -uo pipefail
+# The whole script is one block, read before it runs: a checkout that changes
+# this file meanwhile does not change the run.
+{
 
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
@@ -179,3 +182,4 @@ if [ "$status" -ne 0 ]; then
 fi
 echo "fuzz: done in $((SECONDS - started)) s" >&2
 exit "$status"
+}

@@ -337,8 +337,8 @@ TEST(ReaderPages, ChapterFetchedFromTheSiteIsReadAsItArrives) {
     ASSERT_TRUE(ABC::s_writeToFile(reply.body, paths[static_cast<std::size_t>(i)], "jpg"));
     r.loadImgOfBook(kBook, kChapter, i);
   }
-  // The site's pages are full-size JPEGs: they decode on a worker.
-  ASSERT_TRUE(readertest::waitForDecodes({r.midImgView(), r.nextImgView()}));
+  // The site's pages are of real size: they decode on the page views' worker.
+  ASSERT_TRUE(waitForDecodes({r.midImgView(), r.nextImgView()}));
   driver().advance(1.0);
   EXPECT_TRUE(r.midImgView()->imageView()->image());
   EXPECT_GT(r.midImgView()->imgSize().width, 0);

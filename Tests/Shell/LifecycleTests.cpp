@@ -270,9 +270,15 @@ TEST(Feed, IsAskedOnActivationOnlyWhenTheLastIdentifierIsOld) {
     SCOPED_TRACE(c.name);
     auto app = launchInMode(11, c.age);
     // Asking is synchronous: the registration and the queued request exist
-    // right after the activation, or never.
-    EXPECT_EQ(foundation::NotificationCenter::defaultCenter().observerCount("NOTIFICATION_QQ"), c.asks ? 1u : 0u);
-    if (!c.asks) continue;
+    // right after the activation, or never. The launch runs the loop, so a
+    // quick answer may already have ended the registration: then the site
+    // has seen the request.
+    const bool waiting = foundation::NotificationCenter::defaultCenter().observerCount("NOTIFICATION_QQ") == 1;
+    if (!c.asks) {
+      EXPECT_FALSE(waiting);
+      continue;
+    }
+    EXPECT_TRUE(waiting || feedAsked());
     ASSERT_TRUE(pumpUntil([&] { return app->admobID() == demosite::Server::feedAdUnitId(); }));
     EXPECT_TRUE(feedAsked());
     auto& defaults = UserDefaults::standard();

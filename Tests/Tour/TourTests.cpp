@@ -79,11 +79,9 @@ struct Tour {
   double banner() const { return pad ? 90 : 50; }
   // A title bar under the status bar, across the screen.
   ui::Rect headerFrame() const { return {0, 20, W, header()}; }
-  // The shared banner at the foot of the screen, as wide as its kind.
-  ui::Rect bannerFrame() const {
-    const double w = pad ? 728 : 320;
-    return {(W - w) / 2, H - banner(), w, banner()};
-  }
+  // The shared banner at the foot of the screen, across it (its ad is
+  // centred within).
+  ui::Rect bannerFrame() const { return {0, H - banner(), W, banner()}; }
 };
 
 enum class StatusBar { Shown, Hidden };
@@ -91,6 +89,9 @@ enum class StatusBar { Shown, Hidden };
 struct Row {
   const char* screen;
   const char* state;
+  // What the site draws before the window draws anything (the two share the
+  // text shaper): the pictures this screen asks for, or none.
+  std::vector<std::string> (*pictures)();
   // Brings a launched program (or, for the launch itself, none) to the
   // state; false when it could not (the reason is reported).
   std::function<bool(Tour&)> open;
@@ -256,9 +257,35 @@ ui::Rect coverGridPageBar(const Tour& t) {
   return {(t.W - 150) / 2, contentBottom - 69, 150, 69};
 }
 
+// ---- the pictures of each screen ---------------------------------------------------------
+
+// The covers of the collection, which every tab row may show, and of lists.
+std::vector<std::string> coversOf(const std::vector<int>& list, const std::vector<int>& more = {}) {
+  std::vector<int> comics(std::begin(kCollected), std::end(kCollected));
+  comics.insert(comics.end(), list.begin(), list.end());
+  comics.insert(comics.end(), more.begin(), more.end());
+  std::vector<std::string> paths;
+  for (int i : comics) paths.push_back(site().catalog().comics.at(static_cast<std::size_t>(i)).coverPath);
+  return paths;
+}
+
+std::vector<std::string> collectionCovers() { return coversOf({}); }
+
+std::vector<std::string> iconsOfTheMoreTab() {
+  auto paths = coversOf({});
+  for (const char* icon : {"blog/icon1.png", "blog/icon2.png", "blog/icon3.png"}) paths.push_back(icon);
+  return paths;
+}
+
+std::vector<std::string> pagesRead() {
+  auto paths = coversOf({});
+  for (auto& path : site().catalog().comics.at(kCollected[0]).chapters.front().imagePaths()) paths.push_back(path);
+  return paths;
+}
+
 const std::vector<Row>& screens() {
   static const std::vector<Row> rows = {
-      {"launch", "loading",
+      {"launch", "loading", nullptr,
        [](Tour& t) {
          // The first start asks the flag page; held back, the cover stays.
          demosite::Fault slow;
@@ -271,9 +298,9 @@ const std::vector<Row>& screens() {
          return t.app->coverView() && visibleText("载入中...") != nullptr;
        },
        [](Tour&) { return std::vector<Placed>{}; }},
-      {"collection", "list", [](Tour& t) { return openCollection(t); },
+      {"collection", "list", collectionCovers, [](Tour& t) { return openCollection(t); },
        [](Tour& t) { return tabHeader(t, t.app->collectionViewController()); }},
-      {"collection", "edit",
+      {"collection", "edit", collectionCovers,
        [](Tour& t) {
          if (!openCollection(t)) return false;
          driver().tapView(t.app->collectionViewController()->editOrDeleteBtn());
@@ -281,7 +308,7 @@ const std::vector<Row>& screens() {
          return true;
        },
        [](Tour& t) { return tabHeader(t, t.app->collectionViewController()); }},
-      {"collection", "prompt",
+      {"collection", "prompt", collectionCovers,
        [](Tour& t) {
          // The comic read last is offered at the launch: a system alert.
          if (!openCollection(t)) return false;
@@ -294,13 +321,13 @@ const std::vector<Row>& screens() {
          return ui::AlertView::visibleAlert() != nullptr;
        },
        [](Tour& t) { return tabHeader(t, t.app->collectionViewController()); }},
-      {"category", "list",
+      {"category", "list", collectionCovers,
        [](Tour& t) {
          selectTab(t, 1);
          return true;
        },
        [](Tour& t) { return tabHeader(t, t.app->categoryListController()); }},
-      {"covergrid", "page",
+      {"covergrid", "page", [] { return coversOf(site().catalog().categoryPages.at(2).at(0).comics); },
        [](Tour& t) {
          selectTab(t, 1);
          if (!tapRow(*t.app->categoryListController()->categoryTableView(), 2)) return false;
@@ -314,7 +341,7 @@ const std::vector<Row>& screens() {
          return std::vector<Placed>{{"header", grid->headerView(), t.headerFrame()},
                                     {"page bar", grid->pageNavView(), coverGridPageBar(t)}};
        }},
-      {"ranking", "updates",
+      {"ranking", "updates", [] { return coversOf(site().catalog().updateDays.at(0)); },
        [](Tour& t) {
          selectTab(t, 3);
          auto tab = t.app->searchViewController();
@@ -324,7 +351,7 @@ const std::vector<Row>& screens() {
          return std::vector<Placed>{
              {"header", t.app->searchViewController()->comicUpdateView()->headerView(), t.headerFrame()}};
        }},
-      {"ranking", "top",
+      {"ranking", "top", [] { return coversOf(site().catalog().ranking, site().catalog().updateDays.at(0)); },
        [](Tour& t) {
          selectTab(t, 3);
          auto tab = t.app->searchViewController();
@@ -337,13 +364,13 @@ const std::vector<Row>& screens() {
          return std::vector<Placed>{
              {"header", t.app->searchViewController()->comicTopView()->headerView(), t.headerFrame()}};
        }},
-      {"search", "history",
+      {"search", "history", collectionCovers,
        [](Tour& t) {
          selectTab(t, 2);
          return true;
        },
        [](Tour& t) { return tabHeader(t, t.app->bookStoreSearchController()); }},
-      {"search", "editing",
+      {"search", "editing", collectionCovers,
        [](Tour& t) {
          selectTab(t, 2);
          driver().tapView(t.app->bookStoreSearchController()->searchBar()->searchField());
@@ -353,7 +380,7 @@ const std::vector<Row>& screens() {
          return t.app->bookStoreSearchController()->searchBar()->searchField()->isFirstResponder();
        },
        [](Tour& t) { return tabHeader(t, t.app->bookStoreSearchController()); }},
-      {"searchresults", "list",
+      {"searchresults", "list", [] { return coversOf(site().catalog().search(site().catalog().comics.at(kCollected[0]).title)); },
        [](Tour& t) {
          selectTab(t, 2);
          const auto& comic = site().catalog().comics.at(kCollected[0]);
@@ -370,14 +397,14 @@ const std::vector<Row>& screens() {
          if (!results) return std::vector<Placed>{{"search results", nullptr, {}}};
          return std::vector<Placed>{{"header", results->headerView(), t.headerFrame()}};
        }},
-      {"more", "tab",
+      {"more", "tab", iconsOfTheMoreTab,
        [](Tour& t) {
          selectTab(t, 4);
          auto tab = t.app->moreViewController();
          return pumpUntil([&] { return tab->moreAppTableView()->numberOfRowsInSection(0) > 0; }) && picturesArrived();
        },
        [](Tour& t) { return tabHeader(t, t.app->moreViewController()); }},
-      {"settings", "screen",
+      {"settings", "screen", iconsOfTheMoreTab,
        [](Tour& t) {
          selectTab(t, 4);
          if (!tapText("📱设置  点击此处进行设置")) return false;
@@ -389,8 +416,8 @@ const std::vector<Row>& screens() {
          if (!settings) return std::vector<Placed>{{"settings screen", nullptr, {}}};
          return std::vector<Placed>{{"header", settings->headerView(), t.headerFrame()}};
        }},
-      {"detail", "chapters", [](Tour& t) { return openDetail(t) != nullptr; }, detailPlaces},
-      {"detail", "stopmenu",
+      {"detail", "chapters", collectionCovers, [](Tour& t) { return openDetail(t) != nullptr; }, detailPlaces},
+      {"detail", "stopmenu", collectionCovers,
        [](Tour& t) {
          auto detail = openDetail(t);
          if (!detail) return false;
@@ -399,7 +426,7 @@ const std::vector<Row>& screens() {
          return ui::ActionSheet::visibleSheet() != nullptr;
        },
        detailPlaces},
-      {"detail", "toast",
+      {"detail", "toast", collectionCovers,
        [](Tour& t) {
          auto detail = openDetail(t);
          if (!detail) return false;
@@ -408,7 +435,7 @@ const std::vector<Row>& screens() {
          return !detail->view()->subviewsOfKind<MyAlertView>().empty();
        },
        detailPlaces},
-      {"detail", "brief",
+      {"detail", "brief", collectionCovers,
        [](Tour& t) {
          auto detail = openDetail(t);
          if (!detail || !tapRow(*detail->chapterTabView(), 0)) return false;
@@ -416,9 +443,9 @@ const std::vector<Row>& screens() {
          return detail->briefView() != nullptr;
        },
        detailPlaces},
-      {"reader", "barsdown", [](Tour& t) { return openReader(t) != nullptr; },
+      {"reader", "barsdown", pagesRead, [](Tour& t) { return openReader(t) != nullptr; },
        [](Tour& t) { return readerPlaces(t, false); }, StatusBar::Hidden},
-      {"reader", "barsup",
+      {"reader", "barsup", pagesRead,
        [](Tour& t) {
          auto reader = openReader(t);
          if (!reader) return false;
@@ -481,33 +508,8 @@ struct KnownFailure {
   const char* why;
 };
 const std::vector<KnownFailure>& knownFailures() {
-  static const std::vector<KnownFailure> list = {
-      {"detail/", "\"停止下载\" at",
-       "the button lays its title out in less than its room; mended with the button's layout"},
-  };
+  static const std::vector<KnownFailure> list = {};
   return list;
-}
-
-// What the site is asked to draw for a screen: the covers of its lists, the
-// icons of the more-applications list, the pages of the chapter read.
-std::vector<std::string> picturesShownOn(const Row& row) {
-  const auto& cat = site().catalog();
-  const std::string screen = row.screen;
-  std::vector<int> comics(std::begin(kCollected), std::end(kCollected));
-  auto add = [&](const std::vector<int>& more) { comics.insert(comics.end(), more.begin(), more.end()); };
-  if (screen == "covergrid") add(cat.categoryPages.at(2).at(0).comics);
-  if (screen == "ranking") {
-    add(cat.ranking);
-    add(cat.updateDays.at(0));
-  }
-  if (screen == "searchresults") add(cat.search(cat.comics.at(kCollected[0]).title));
-  std::vector<std::string> paths;
-  for (int i : comics) paths.push_back(cat.comics.at(static_cast<std::size_t>(i)).coverPath);
-  if (screen == "more" || screen == "settings")
-    for (const char* icon : {"blog/icon1.png", "blog/icon2.png", "blog/icon3.png"}) paths.push_back(icon);
-  if (screen == "reader")
-    for (auto& path : cat.comics.at(kCollected[0]).chapters.front().imagePaths()) paths.push_back(path);
-  return paths;
 }
 
 std::string caseName(const Row& row, const Variant& v) {
@@ -521,9 +523,8 @@ TEST_P(ScreenTour, LooksRight) {
   const Variant& variant = kVariants[std::get<1>(GetParam())];
   const std::string where = std::string(row.screen) + "/" + row.state + "/" + variant.name;
 
-  // The pictures this screen shows are drawn by the site before the window
-  // draws anything: the two share the text shaper.
-  for (const auto& path : picturesShownOn(row)) site().contentFor(path);
+  if (row.pictures)
+    for (const auto& path : row.pictures()) site().contentFor(path);
 
   Tour t;
   t.pad = variant.pad;

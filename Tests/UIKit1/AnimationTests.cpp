@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
+
 #include "Platform/UIKit/Animation.h"
 #include "Tests/UIKit1/UiFixture.h"
 
@@ -221,4 +224,46 @@ TEST_F(Animations, RippleAndNamedTransitions) {
   driver->advance(0.5);
   EXPECT_FALSE(window->hasRunningAnimations());
   EXPECT_EQ(driver->snapshot()->pixelAt(4, 4) >> 8, 0xFFFFFFu);
+}
+
+// Water, not a disc: beyond the front that lets the new drawing through,
+// the old picture is displaced along the radii by rings, so the edges of
+// upright stripes wander off their columns.
+TEST_F(Animations, RippleDisplacesTheOldPictureByRingsAsTheNewShowsThrough) {
+  auto v = show(View::make<View>(Rect(0, 0, 320, 480)));
+  constexpr double kStripe = 8;
+  for (int i = 0; i < 40; ++i) {
+    auto s = View::make<View>(Rect(i * kStripe, 0, kStripe, 480));
+    s->setBackgroundColor(i % 2 ? Color::whiteColor() : Color::blackColor());
+    v->addSubview(s);
+  }
+  driver->flush();
+  addTransition(window, Transition{TransitionType::Ripple, 0.5});
+  for (auto& s : std::vector<std::shared_ptr<View>>(v->subviews())) s->removeFromSuperview();
+  v->setBackgroundColor(Color::blueColor());
+  driver->advance(0.2);
+  auto shot = driver->snapshot();
+  const double k = shot->scale();
+  auto at = [&](double x, double y) { return shot->pixelAt(static_cast<int>(x * k), static_cast<int>(y * k)) >> 8; };
+  EXPECT_EQ(at(160, 240), 0x0000FFu) << "the new drawing shows through at the centre";
+  int old = 0, displaced = 0;
+  for (double y = 0.5; y < 480; y += 1) {
+    for (double x = 0.5; x < 320; x += 1) {
+      const double r = std::hypot(x - 160, y - 240);
+      if (r < 150 || r > 280) continue;  // ahead of the front
+      const double inStripe = std::fmod(x, kStripe);
+      if (inStripe < 1.5 || inStripe > kStripe - 1.5) continue;  // edges blur
+      const std::uint32_t expected = static_cast<int>(x / kStripe) % 2 ? 0xFFFFFFu : 0x000000u;
+      const std::uint32_t seen = at(x, y);
+      if (seen != 0xFFFFFFu && seen != 0x000000u) continue;  // mid-tone where the front fades it
+      ++old;
+      if (seen != expected) ++displaced;
+    }
+  }
+  EXPECT_GT(old, 10000) << "the old picture still stands ahead of the front";
+  EXPECT_GT(displaced, old / 20) << "rings displace it: " << displaced << " of " << old;
+  driver->advance(0.4);
+  EXPECT_FALSE(window->hasRunningAnimations());
+  shot = driver->snapshot();
+  for (Point p : {Point{2, 2}, Point{318, 478}, Point{160, 240}}) EXPECT_EQ(at(p.x, p.y), 0x0000FFu);
 }

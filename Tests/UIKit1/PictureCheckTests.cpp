@@ -149,6 +149,12 @@ std::string saved(const char* format, int w, int h) {
   return out;
 }
 
+// A BMP whose info header states n palette colours.
+std::string withPaletteCount(std::string bmp, std::uint32_t n) {
+  for (int i = 0; i < 4; ++i) bmp[46 + i] = static_cast<char>((n >> (8 * i)) & 0xFF);
+  return bmp;
+}
+
 std::string randomBytes(std::size_t n) {
   std::mt19937 rng(11);
   std::string out(n, '\0');
@@ -240,6 +246,9 @@ TEST(PictureCheck, HostileBytesAreRefusedBeforeAnyDecoderSeesThemAndCostNoMemory
       {"PNG of no width", pngDeclaring(0, 5), "refused: no size in its PNG header"},
       {"GIF cut inside its frame", gif.substr(0, gif.size() - 8), "refused: truncated GIF"},
       {"BMP without its rows", saved("bmp", 30, 20).substr(0, 100), "refused: truncated BMP"},
+      // A header that names billions of palette colours: the decoder would
+      // allocate the palette before reading a row.
+      {"BMP with a palette of billions", withPaletteCount(saved("bmp", 3, 2), 0x90000000u), "refused: damaged BMP"},
       // The same formats whole are taken, at the size their headers give.
       {"JPEG", jpeg, "800x1200 JPEG"},
       {"PNG", png, "30x20 PNG"},

@@ -39,6 +39,7 @@
 #include "Base/ABC.h"
 #include "Base/MyImageView.h"
 #include "Platform/Foundation/RunLoop.h"
+#include "Platform/UIKit/Animation.h"
 #include "Platform/UIKit/Button.h"
 #include "Platform/UIKit/ImageView.h"
 #include "Platform/UIKit/Label.h"
@@ -120,6 +121,17 @@ void BM_FullRedrawPhoneScale2(benchmark::State& state) {
   state.counters["pixels"] = static_cast<double>(window->lastDrawnPixels());
 }
 BENCHMARK(BM_FullRedrawPhoneScale2)->Unit(benchmark::kMillisecond);
+
+// The same redraw while the start-up ripple runs over the window (its
+// early frames, when the old picture is rippled nearly everywhere); its
+// reference is the plain full redraw above.
+void BM_FullRedrawDuringRipplePhoneScale2(benchmark::State& state) {
+  auto window = makeScreen();
+  addTransition(window, Transition{TransitionType::Ripple, 1e6});
+  for (auto _ : state) window->displayAll();
+  state.counters["pixels"] = static_cast<double>(window->lastDrawnPixels());
+}
+BENCHMARK(BM_FullRedrawDuringRipplePhoneScale2)->Unit(benchmark::kMillisecond);
 
 void BM_OneLabelRedraw(benchmark::State& state) {
   auto window = makeScreen();
