@@ -584,7 +584,41 @@ bool walkSteps(const xmlNode* from, const std::vector<ClassStep>& steps, std::ve
 
 }  // namespace
 
+namespace {
+
+// The plans made on this thread, by their expressions: a job kind asks the
+// same expressions of every page, and planning them again is as much work
+// as a small page's walk.
+struct ThreadPlans {
+  static constexpr std::size_t kMax = 64;
+  struct Plan {
+    std::set<std::string, std::less<>> sharedPaths;
+    std::vector<std::string> pageSteps;
+  };
+  std::unordered_map<std::string, Plan> byExpressions;
+};
+thread_local ThreadPlans t_plans;
+
+}  // namespace
+
 void HtmlQuery::plan(const std::vector<std::string>& expressions) {
+  std::string key;
+  for (const std::string& e : expressions) {
+    key += std::to_string(e.size());  // lengths first: the key names one list only
+    key += ':';
+    key += e;
+  }
+  if (auto it = t_plans.byExpressions.find(key); it != t_plans.byExpressions.end()) {
+    sharedPaths_ = it->second.sharedPaths;
+    pageSteps_ = it->second.pageSteps;
+    return;
+  }
+  makePlan(expressions);
+  if (t_plans.byExpressions.size() < ThreadPlans::kMax)
+    t_plans.byExpressions.emplace(std::move(key), ThreadPlans::Plan{sharedPaths_, pageSteps_});
+}
+
+void HtmlQuery::makePlan(const std::vector<std::string>& expressions) {
   std::set<std::string, std::less<>> paths;
   for (const std::string& e : expressions) {
     for (std::string_view alt : alternatives(e)) paths.emplace(alt);
@@ -680,7 +714,11 @@ const xmlNodeSet* HtmlQuery::nodesFor(const std::string& expression) {
     const xmlNode* from = nullptr;
     if (step && cut == 0) {
       from = reinterpret_cast<const xmlNode*>(doc_);
-    } else if (step && sharedPaths_.count(expression.substr(0, cut))) {
+    } else if (step && (sharedPaths_.count(expression.substr(0, cut)) ||
+                        std::find(pageSteps_.begin(), pageSteps_.end(), expression.substr(0, cut)) !=
+                            pageSteps_.end())) {
+      // A leading block found in the walk of the page costs that walk's
+      // share, less than evaluating the whole path even when used once.
       const xmlNodeSet* base = nodesFor(expression.substr(0, cut));
       if (!base || base->nodeNr == 0) {
         nodeSets_.emplace(expression, nullptr);

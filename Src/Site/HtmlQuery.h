@@ -118,6 +118,7 @@ class HtmlQuery {
     std::thread::id thread_ = std::this_thread::get_id();
   };
 
+  void makePlan(const std::vector<std::string>& expressions);
   // The node set of one plain expression (no alternatives), evaluated once.
   const _xmlNodeSet* nodesFor(const std::string& expression);
   _xmlNodeSet* evaluateSet(const std::string& expression);
