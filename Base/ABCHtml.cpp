@@ -3,6 +3,7 @@
 // reads the way the site's own markup writes it.
 
 #include <algorithm>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -40,15 +41,28 @@ std::string toUtf8(const UnicodeString& text) {
   return out;
 }
 
+// The patterns compiled on this thread: the cutter and the cleaning ask the
+// same few of every page, and compiling them took half the cleaning's time.
+// A compiled pattern only hands out matchers; it is never changed.
+struct ThreadPatterns {
+  static constexpr std::size_t kMax = 64;
+  std::map<std::pair<std::u16string, uint32_t>, std::shared_ptr<const RegexPattern>> byText;
+};
+thread_local ThreadPatterns t_patterns;
+
 // A compiled pattern, or null when ICU refuses it (logged).
-std::unique_ptr<RegexPattern> compile(const UnicodeString& pattern, uint32_t flags = 0) {
+std::shared_ptr<const RegexPattern> compile(const UnicodeString& pattern, uint32_t flags = 0) {
+  std::pair<std::u16string, uint32_t> key({}, flags);
+  if (pattern.length() > 0) key.first.assign(pattern.getBuffer(), static_cast<std::size_t>(pattern.length()));
+  if (auto it = t_patterns.byText.find(key); it != t_patterns.byText.end()) return it->second;
   UErrorCode status = U_ZERO_ERROR;
   UParseError parseError;
-  std::unique_ptr<RegexPattern> compiled(RegexPattern::compile(pattern, flags, parseError, status));
+  std::shared_ptr<const RegexPattern> compiled(RegexPattern::compile(pattern, flags, parseError, status));
   if (U_FAILURE(status)) {
     foundation::logf("HTML cutter: bad pattern \"%s\" (%s)", toUtf8(pattern).c_str(), u_errorName(status));
     return nullptr;
   }
+  if (t_patterns.byText.size() < ThreadPatterns::kMax) t_patterns.byText.emplace(std::move(key), compiled);
   return compiled;
 }
 
@@ -92,6 +106,26 @@ void replaceAll(UnicodeString& text, const char16_t* pattern, const char16_t* re
   if (U_SUCCESS(status)) text = result;
 }
 
+// Replaces every occurrence of a plain text, left to right, as a pattern
+// without special characters does: one pass into a new text, so many
+// occurrences cost no more than a few.
+void replaceText(UnicodeString& text, const char16_t* target, const char16_t* replacement) {
+  const UnicodeString find(target);
+  const UnicodeString with(replacement);
+  int32_t at = text.indexOf(find);
+  if (at < 0) return;
+  UnicodeString out;
+  int32_t from = 0;
+  while (at >= 0) {
+    out.append(text, from, at - from);
+    out.append(with);
+    from = at + find.length();
+    at = text.indexOf(find, from);
+  }
+  out.append(text, from, text.length() - from);
+  text = std::move(out);
+}
+
 // Cuts the fragments of one group; false when the group is malformed.
 bool cutGroup(const UnicodeString& page, const std::string& group, std::vector<std::string>& out) {
   std::vector<std::string> pieces = splitText(group, ",,");
@@ -99,12 +133,12 @@ bool cutGroup(const UnicodeString& page, const std::string& group, std::vector<s
   const std::string& startText = pieces[0];
   std::vector<std::string> endTexts = splitText(pieces[1], ";;");
 
-  std::unique_ptr<RegexPattern> start;
+  std::shared_ptr<const RegexPattern> start;
   if (!startText.empty()) {
     start = compile(UnicodeString::fromUTF8(startText));
     if (!start) return false;
   }
-  std::vector<std::unique_ptr<RegexPattern>> ends;
+  std::vector<std::shared_ptr<const RegexPattern>> ends;
   for (const std::string& e : endTexts) {
     if (e.empty()) {
       ends.push_back(nullptr);  // the page's last character
@@ -269,10 +303,10 @@ void ABC::parseHtml(const std::string& html, std::string& rText, std::string* rS
 
   if (rSrcs) takeImageSources(text, *rSrcs);
 
-  replaceAll(text, u"<p>", u"  ");
-  replaceAll(text, u"</p>", u"\n");
-  replaceAll(text, u"<u>", u"  ");
-  replaceAll(text, u"</u>", u"\n");
+  replaceText(text, u"<p>", u"  ");
+  replaceText(text, u"</p>", u"\n");
+  replaceText(text, u"<u>", u"  ");
+  replaceText(text, u"</u>", u"\n");
   replaceAll(text, u"<br(.?)>", u"\n");
 
   removeTags(text);
@@ -280,16 +314,16 @@ void ABC::parseHtml(const std::string& html, std::string& rText, std::string* rS
   // In this order: "&amp;lt;" ends as "<", as the site's doubly escaped
   // introductions expect.
   replaceAll(text, u"&#[0-9]{3,5};", u" ");
-  replaceAll(text, u"&nbsp;", u" ");
-  replaceAll(text, u"&amp;", u"&");
-  replaceAll(text, u"&apos;", u"'");
-  replaceAll(text, u"&quot;", u"\"");
-  replaceAll(text, u"&gt;", u">");
-  replaceAll(text, u"&lt;", u"<");
+  replaceText(text, u"&nbsp;", u" ");
+  replaceText(text, u"&amp;", u"&");
+  replaceText(text, u"&apos;", u"'");
+  replaceText(text, u"&quot;", u"\"");
+  replaceText(text, u"&gt;", u">");
+  replaceText(text, u"&lt;", u"<");
 
   trimNonWord(text);
 
-  replaceAll(text, u"查看原图", u"");
+  replaceText(text, u"查看原图", u"");
 
   rText = toUtf8(text);
 }
