@@ -586,6 +586,75 @@ bool walkSteps(const xmlNode* from, const std::vector<ClassStep>& steps, std::ve
 
 namespace {
 
+// A path "//outer//inner[1]", the way the tables pick the first script of a
+// page's head: every element inner that is the first inner child of an
+// element at or below an outer element. libxml2 evaluates it as a location
+// step from every node below each outer element, merging the sets; walked
+// here, it is one look at each element.
+struct FirstChildPath {
+  std::string_view outer, inner;
+};
+
+bool isStepName(std::string_view name) {
+  if (name.empty() || !std::isalpha(static_cast<unsigned char>(name[0]))) return false;
+  return std::all_of(name.begin(), name.end(), isNameChar);
+}
+
+std::optional<FirstChildPath> firstChildPath(std::string_view e) {
+  constexpr std::string_view kFirst = "[1]";
+  if (e.size() < 2 + 1 + 2 + 1 + kFirst.size() || e.substr(0, 2) != "//" ||
+      e.substr(e.size() - kFirst.size()) != kFirst)
+    return std::nullopt;
+  std::string_view body = e.substr(2, e.size() - 2 - kFirst.size());
+  std::size_t cut = body.find("//");
+  if (cut == std::string_view::npos) return std::nullopt;
+  FirstChildPath out{body.substr(0, cut), body.substr(cut + 2)};
+  if (!isStepName(out.outer) || !isStepName(out.inner)) return std::nullopt;
+  return out;
+}
+
+bool isElementNamed(const xmlNode* n, std::string_view name) {
+  return n->type == XML_ELEMENT_NODE && !n->ns && n->name &&
+         std::string_view(reinterpret_cast<const char*>(n->name)) == name;
+}
+
+// The nodes of the path in document order; nullptr when out of memory.
+xmlNodeSet* walkFirstChildPath(const xmlNode* document, const FirstChildPath& path) {
+  xmlNodeSet* set = xmlXPathNodeSetCreate(nullptr);
+  if (!set) return nullptr;
+  struct Frame {
+    const xmlNode* next;   // the next child to look at
+    bool below;            // the parent is at or below an outer element
+    bool innerSeen;        // the parent's first inner child has been met
+  };
+  std::vector<Frame> stack;
+  stack.push_back({document->children, false, false});
+  while (!stack.empty()) {
+    Frame& f = stack.back();
+    const xmlNode* n = f.next;
+    if (!n) {
+      stack.pop_back();
+      continue;
+    }
+    f.next = n->next;
+    if (n->type != XML_ELEMENT_NODE) continue;
+    if (f.below && !f.innerSeen && isElementNamed(n, path.inner)) {
+      f.innerSeen = true;
+      if (xmlXPathNodeSetAddUnique(set, const_cast<xmlNode*>(n)) != 0) {
+        xmlXPathFreeNodeSet(set);
+        return nullptr;
+      }
+    }
+    const bool below = f.below || isElementNamed(n, path.outer);
+    if (n->children) stack.push_back({n->children, below, false});
+  }
+  return set;
+}
+
+}  // namespace
+
+namespace {
+
 // The plans made on this thread, by their expressions: a job kind asks the
 // same expressions of every page, and planning them again is as much work
 // as a small page's walk.
@@ -703,6 +772,12 @@ xmlNodeSet* HtmlQuery::evaluateSet(const std::string& expression) {
 
 const xmlNodeSet* HtmlQuery::nodesFor(const std::string& expression) {
   if (auto it = nodeSets_.find(expression); it != nodeSets_.end()) return it->second;
+  if (auto path = firstChildPath(expression)) {
+    if (xmlNodeSet* walked = walkFirstChildPath(reinterpret_cast<const xmlNode*>(doc_), *path)) {
+      nodeSets_.emplace(expression, walked);
+      return walked;
+    }
+  }
   xmlNodeSet* set = nullptr;
   bool done = false;
   auto bounds = stepBoundaries(expression);

@@ -215,15 +215,44 @@ TEST(HtmlQueryTest, BlocksPickedByClassOrIdAreTheNodesXPathPicks) {
       "//div[@class='x']//span[@class='z']/text()",
       "//span[@class='z']/@n",
       "//div[@class='none']//span[@class='z']/@n",
+      // Blocks under a block picked from the page, asked for once.
+      "//div[@class='']//span[@id='z']",
+      "//ul[@id='list']//li[@n='13']",
+      "//div[@class='x']//span[@class='z']",
+      "//div[@class='missing']//span[@class='z']",
   };
   HtmlQuery planned = queryOf(page);
   planned.plan(expressions);
   for (const std::string& e : expressions) {
     HtmlQuery plain = queryOf(page);
     EXPECT_EQ(planned.values(e, Mode::Text), plain.values(e, Mode::Text)) << e;
+    EXPECT_EQ(planned.values(e, Mode::InnerHtml), plain.values(e, Mode::InnerHtml)) << e;
   }
+  EXPECT_EQ(planned.values("//div[@class='']//span[@id='z']", Mode::InnerHtml), (Strings{""}));
   EXPECT_EQ(planned.values("//div[@class='x']//span[@class='z']/@n", Mode::Text), (Strings{"3", "4", "6"}));
   EXPECT_EQ(planned.values("//div[@class='x']/@n", Mode::Text), (Strings{"1", "2", "5"}));
+}
+
+TEST(HtmlQueryTest, FirstChildPathsAreTheNodesXPathPicks) {
+  // "//a//b[1]" is walked; in parentheses it is evaluated by XPath alone.
+  // The first b child of each element at or below an a, in document order:
+  // b straight under a, deeper, several under one parent (a p in a p is
+  // closed first, so it has a sibling), under an a inside an a, names in
+  // capitals, and b outside every a.
+  const std::string page = R"(<html><body><b>out</b>
+    <div n="1"><p n="2">x<p n="3"></p><p n="4">y</p></p><section><p n="5"><P n="6">z</P></p></section>
+    <div n="7"><p n="8"></p></div><span><em><p n="9"></p></em><p n="10"></p></span></div>
+    <DIV><P n="11">w</P></DIV><p n="12"></p></body></html>)";
+  for (std::string e : {"//div//p[1]", "//body//p[1]", "//span//p[1]", "//div//section[1]", "//nav//p[1]",
+                        "//p//p[1]"}) {
+    for (Mode mode : {Mode::Text, Mode::InnerHtml}) {
+      HtmlQuery walked = queryOf(page);
+      HtmlQuery plain = queryOf(page);
+      EXPECT_EQ(walked.values(e, mode), plain.values("(" + e + ")", mode)) << e;
+      EXPECT_EQ(walked.values(e + "/@n", Mode::Text), plain.values("(" + e + ")/@n", Mode::Text)) << e;
+    }
+  }
+  EXPECT_EQ(queryOf(page).values("//div//p[1]/@n", Mode::Text), (Strings{"2", "5", "8", "9", "10", "11"}));
 }
 
 TEST(HtmlQueryTest, HugeOutputAndHugePagesAreBounded) {
