@@ -532,14 +532,32 @@ std::optional<ClassStep> classStep(std::string_view step) {
   return out;
 }
 
+// Whether a name of the tree is the given one, without measuring it first:
+// the walks ask this of every element.
+bool sameName(const xmlChar* name, std::string_view want) {
+  if (!name) return false;
+  for (char c : want) {
+    // A NUL in want matches no name of the tree, which holds none; any other
+    // difference stops at the name's end at the latest.
+    if (c == '\0' || static_cast<char>(*name++) != c) return false;
+  }
+  return *name == 0;
+}
+
 // Whether an element matches the step; nullopt when an attribute holds more
 // than text (an entity reference), which the walk leaves to XPath.
 std::optional<bool> matchesStep(const xmlNode* n, const ClassStep& step) {
-  if (n->ns || !n->name || std::string_view(reinterpret_cast<const char*>(n->name)) != step.name) return false;
+  if (n->ns || !sameName(n->name, step.name)) return false;
   for (const xmlAttr* a = n->properties; a; a = a->next) {
-    if (a->ns || !a->name || std::string_view(reinterpret_cast<const char*>(a->name)) != step.attribute) continue;
+    if (a->ns || !sameName(a->name, step.attribute)) continue;
+    const xmlNode* t = a->children;
+    if (!t || (t->type == XML_TEXT_NODE && !t->next)) {
+      // The usual value: one text, or none.
+      if (sameName(t && t->content ? t->content : reinterpret_cast<const xmlChar*>(""), step.value)) return true;
+      continue;
+    }
     std::string value;
-    for (const xmlNode* t = a->children; t; t = t->next) {
+    for (; t; t = t->next) {
       if (t->type != XML_TEXT_NODE) return std::nullopt;
       if (t->content) value += reinterpret_cast<const char*>(t->content);
     }
@@ -614,8 +632,7 @@ std::optional<FirstChildPath> firstChildPath(std::string_view e) {
 }
 
 bool isElementNamed(const xmlNode* n, std::string_view name) {
-  return n->type == XML_ELEMENT_NODE && !n->ns && n->name &&
-         std::string_view(reinterpret_cast<const char*>(n->name)) == name;
+  return n->type == XML_ELEMENT_NODE && !n->ns && sameName(n->name, name);
 }
 
 // The nodes of the path in document order; nullptr when out of memory.
