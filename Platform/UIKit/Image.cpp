@@ -42,10 +42,9 @@ bool readFile(const std::string& path, std::string* out) {
   std::streamoff size = in.tellg();
   if (size < 0 || size > kMaxImageBytes) return false;
   in.seekg(0);
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  *out = ss.str();
-  return true;
+  // Straight into the string: a stream copy would hold the page twice.
+  out->assign(static_cast<std::size_t>(size), '\0');
+  return size == 0 || static_cast<bool>(in.read(out->data(), size));
 }
 
 // Copies a pixbuf into a new premultiplied ARGB32 surface.
@@ -504,6 +503,22 @@ std::shared_ptr<Image> Image::fromSurface(cairo_surface_t* surface, double scale
 }
 
 std::optional<PixelSize> Image::pixelSizeOfFile(const std::string& path) {
+  // The first bytes are enough for the header's size: a page's size is asked
+  // for just before it is decoded, and reading it whole here would read every
+  // page twice. A GIF's canvas grows with its frames, and a header further in
+  // (large metadata first) is not in those bytes: those read the whole file.
+  constexpr std::streamoff kHead = 64 * 1024;
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
+  if (!in) return std::nullopt;
+  const std::streamoff total = in.tellg();
+  if (total < 0 || total > kMaxImageBytes) return std::nullopt;
+  if (total > kHead) {
+    in.seekg(0);
+    std::string head(static_cast<std::size_t>(kHead), '\0');
+    if (!in.read(head.data(), kHead)) return std::nullopt;
+    const PictureCheck check = checkPicture(head);
+    if (check.format != ImageFormat::Gif && check.size.width > 0 && check.size.height > 0) return check.size;
+  }
   const PictureCheck check = checkPictureFile(path);
   if (check.size.width <= 0 || check.size.height <= 0) return std::nullopt;
   return check.size;

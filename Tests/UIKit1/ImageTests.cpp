@@ -42,6 +42,34 @@ TEST_F(Images, SizeIsKnownBeforeDecodingAndPagesDecodeAtViewScale) {
   EXPECT_NEAR(static_cast<int>(px >> 16), 0x33, 6);
 }
 
+TEST_F(Images, SizeOfAFileComesFromItsHeaderWhereverTheHeaderLies) {
+  std::string dir = testsupport::makeTempDir("head");
+  const std::string jpg = testimages::writeSolid(dir, "page.jpg", 300, 200, 0x336699, "jpeg");
+  std::string bytes;
+  {
+    std::ifstream in(jpg, std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  // Metadata of 128 KB before the frame header, and the same metadata after
+  // the picture (a file larger than the bytes the size is read from).
+  std::string segment = "\xFF\xE1\xFF\xFF";
+  segment.append(0xFFFF - 2, 'm');
+  const std::string metaFirst = bytes.substr(0, 2) + segment + segment + bytes.substr(2);
+  const std::string metaLast = bytes + std::string(200 * 1024, '\0');
+  const struct {
+    const char* name;
+    const std::string& data;
+  } cases[] = {{"header past the first bytes", metaFirst}, {"header first, large file", metaLast}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testimages::writeFile(dir + "/case.jpg", c.data);
+    EXPECT_EQ(Image::pixelSizeOfFile(dir + "/case.jpg"), (PixelSize{300, 200}));
+  }
+  auto decoded = Image::imageWithContentsOfFile(dir + "/case.jpg");
+  ASSERT_TRUE(decoded);
+  EXPECT_EQ(decoded->pixelSize(), (PixelSize{300, 200}));
+}
+
 TEST_F(Images, PicturesOverTheLimitAreRefusedAndBrokenOnesFail) {
   struct Case {
     const char* name;
