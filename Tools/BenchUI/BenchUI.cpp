@@ -380,14 +380,8 @@ void BM_ReaderTurnFrame(benchmark::State& state) {
   state.counters["slowest_ms"] = stage.slowestFrame * 1000;
 }
 
-// The parts of showing a page, each on its own: the header read for the
-// size, the decode at the page's pixels, and the shrink of a full-size
-// picture to them.
-void BM_PageSizeOfFile(benchmark::State& state) {
-  const std::string path = artPage(static_cast<int>(state.range(0)));
-  for (auto _ : state) benchmark::DoNotOptimize(Image::pixelSizeOfFile(path));
-}
-
+// The parts of showing a page, each on its own: the decode at the page's
+// pixels, and the shrink of a full-size picture to them.
 void BM_PageDecodeAtShownSize(benchmark::State& state) {
   const std::string path = artPage(static_cast<int>(state.range(0)));
   for (auto _ : state) benchmark::DoNotOptimize(Image::imageWithContentsOfFile(path, DecodeOptions{571, 856, 2}));
@@ -410,7 +404,6 @@ void pageArgs(benchmark::internal::Benchmark* b) {
   b->ComputeStatistics("min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); });
 }
 BENCHMARK(BM_BareDecode)->Apply(pageArgs);
-BENCHMARK(BM_PageSizeOfFile)->Apply(pageArgs)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PageDecodeAtShownSize)->Apply(pageArgs);
 BENCHMARK(BM_PageShrinkToShownSize)->Apply(pageArgs);
 BENCHMARK(BM_PageViewShowsPage)->Apply(pageArgs)->UseRealTime();
