@@ -14,6 +14,7 @@
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <new>
 #include <sstream>
 
 #include "Platform/Foundation/Folders.h"
@@ -42,10 +43,9 @@ bool readFile(const std::string& path, std::string* out) {
   std::streamoff size = in.tellg();
   if (size < 0 || size > kMaxImageBytes) return false;
   in.seekg(0);
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  *out = ss.str();
-  return true;
+  // Straight into the string: a stream copy would hold the page twice.
+  out->assign(static_cast<std::size_t>(size), '\0');
+  return size == 0 || static_cast<bool>(in.read(out->data(), size));
 }
 
 // Copies a pixbuf into a new premultiplied ARGB32 surface.
@@ -159,8 +159,10 @@ cairo_surface_t* decodeJpegReduced(const std::string& bytes, const DecodeOptions
   err.mgr.emit_message = jpegQuiet;
   // Read after a longjmp, so volatile.
   cairo_surface_t* volatile surface = nullptr;
+  BandShrink* volatile shrink = nullptr;
   if (setjmp(err.jump)) {
     jpeg_destroy_decompress(&cinfo);
+    delete shrink;
     if (surface) cairo_surface_destroy(surface);
     return nullptr;
   }
@@ -196,31 +198,50 @@ cairo_surface_t* decodeJpegReduced(const std::string& bytes, const DecodeOptions
   if (static_cast<int>(cinfo.output_width) > wantW || static_cast<int>(cinfo.output_height) > wantH)
     cinfo.do_fancy_upsampling = FALSE;
   jpeg_start_decompress(&cinfo);
-  int w = static_cast<int>(cinfo.output_width), h = static_cast<int>(cinfo.output_height);
-  surface = uninitialisedSurface(w, h);
+  const PixelSize decoded{static_cast<int>(cinfo.output_width), static_cast<int>(cinfo.output_height)};
+  // Shrunk band by band as the rows come: the picture at its decoded size
+  // is never held whole, nor written out to memory and read back.
+  const bool banded = !(decoded == want) && BandShrink::fits(decoded, want);
+  const PixelSize made = banded ? want : decoded;
+  surface = uninitialisedSurface(made.width, made.height);
+  if (surface && banded) {
+    shrink = new (std::nothrow) BandShrink(decoded, surface);
+    if (shrink && !shrink->ok()) {
+      delete shrink;
+      shrink = nullptr;
+    }
+    if (!shrink) {
+      cairo_surface_destroy(surface);
+      surface = nullptr;
+    }
+  }
   if (!surface) {
     jpeg_destroy_decompress(&cinfo);
     return nullptr;
   }
-  unsigned char* data = cairo_image_surface_get_data(surface);
-  int stride = cairo_image_surface_get_stride(surface);
+  unsigned char* data = banded ? shrink->rowsToFill() : cairo_image_surface_get_data(surface);
+  const std::size_t stride = static_cast<std::size_t>(banded ? shrink->stride() : cairo_image_surface_get_stride(surface));
   // Whole groups of rows a call: the decoder then writes straight into the
-  // surface, without a row of its own in between.
-  JSAMPROW rows[16];
+  // surface or the band, without a row of its own in between.
+  JSAMPROW rows[BandShrink::kRows];
   while (cinfo.output_scanline < cinfo.output_height) {
     const JDIMENSION first = cinfo.output_scanline;
-    const JDIMENSION count = std::min<JDIMENSION>(16, cinfo.output_height - first);
-    for (JDIMENSION i = 0; i < count; ++i) rows[i] = data + static_cast<std::size_t>(first + i) * stride;
-    if (jpeg_read_scanlines(&cinfo, rows, count) == 0) break;
+    const JDIMENSION count = std::min<JDIMENSION>(BandShrink::kRows, cinfo.output_height - first);
+    for (JDIMENSION i = 0; i < count; ++i) rows[i] = data + (banded ? i : first + i) * stride;
+    const JDIMENSION got = jpeg_read_scanlines(&cinfo, rows, count);
+    if (got == 0) break;
+    if (banded) shrink->commit(static_cast<int>(got));
   }
-  if (cinfo.output_scanline < cinfo.output_height) {
+  if (cinfo.output_scanline < cinfo.output_height || (banded && !shrink->done())) {
     // Rows never written would show whatever the memory held before.
     jpeg_destroy_decompress(&cinfo);
+    delete shrink;
     cairo_surface_destroy(surface);
     return nullptr;
   }
   jpeg_finish_decompress(&cinfo);
   jpeg_destroy_decompress(&cinfo);
+  delete shrink;
   cairo_surface_mark_dirty(surface);
   return surface;
 }
@@ -504,6 +525,22 @@ std::shared_ptr<Image> Image::fromSurface(cairo_surface_t* surface, double scale
 }
 
 std::optional<PixelSize> Image::pixelSizeOfFile(const std::string& path) {
+  // The first bytes are enough for the header's size: a page's size is asked
+  // for just before it is decoded, and reading it whole here would read every
+  // page twice. A GIF's canvas grows with its frames, and a header further in
+  // (large metadata first) is not in those bytes: those read the whole file.
+  constexpr std::streamoff kHead = 64 * 1024;
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
+  if (!in) return std::nullopt;
+  const std::streamoff total = in.tellg();
+  if (total < 0 || total > kMaxImageBytes) return std::nullopt;
+  if (total > kHead) {
+    in.seekg(0);
+    std::string head(static_cast<std::size_t>(kHead), '\0');
+    if (!in.read(head.data(), kHead)) return std::nullopt;
+    const PictureCheck check = checkPicture(head);
+    if (check.format != ImageFormat::Gif && check.size.width > 0 && check.size.height > 0) return check.size;
+  }
   const PictureCheck check = checkPictureFile(path);
   if (check.size.width <= 0 || check.size.height <= 0) return std::nullopt;
   return check.size;

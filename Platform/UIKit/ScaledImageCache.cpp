@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
 
 namespace ui {
 
@@ -60,6 +63,76 @@ cairo_surface_t* scaleSurface(cairo_surface_t* source, PixelSize from, PixelSize
   cairo_surface_t* out = resampleStep(current, size, to);
   cairo_surface_destroy(current);
   return out;
+}
+
+bool BandShrink::fits(PixelSize from, PixelSize to) {
+  return to.width > 0 && to.height > 0 && to.width <= from.width && to.height <= from.height &&
+         from.width <= 2 * static_cast<std::int64_t>(to.width) && from.height <= 2 * static_cast<std::int64_t>(to.height);
+}
+
+BandShrink::BandShrink(PixelSize from, cairo_surface_t* out) : from_(from) {
+  to_ = {cairo_image_surface_get_width(out), cairo_image_surface_get_height(out)};
+  stride_ = cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, from.width);
+  if (stride_ <= 0 || !fits(from, to_)) return;
+  buffer_ = static_cast<unsigned char*>(std::malloc(static_cast<std::size_t>(stride_) * (kHistory + kRows)));
+  // The resampler itself, without cairo's drawing machinery around it: a
+  // band is a few rows, and that machinery's cost would come with each.
+  cairo_surface_flush(out);
+  out_ = pixman_image_create_bits(PIXMAN_a8r8g8b8, to_.width, to_.height,
+                                  reinterpret_cast<std::uint32_t*>(cairo_image_surface_get_data(out)),
+                                  cairo_image_surface_get_stride(out));
+}
+
+BandShrink::~BandShrink() {
+  if (out_) pixman_image_unref(out_);
+  std::free(buffer_);
+}
+
+bool BandShrink::done() const { return ok() && nextOut_ >= to_.height; }
+
+void BandShrink::commit(int count) {
+  if (!ok() || count <= 0) return;
+  const int history = std::min(kHistory, fed_);
+  const int first = fed_ - history;  // the source row the band starts at
+  const int rows = history + count;
+  unsigned char* band = buffer_ + static_cast<std::size_t>(kHistory - history) * stride_;
+  fed_ += count;
+  const bool last = fed_ >= from_.height;
+  // Output rows whose two source rows (with a row to spare each way) are
+  // in the band; at the picture's edges the resampler pads, as the whole
+  // picture's would.
+  const double step = static_cast<double>(from_.height) / to_.height;
+  const int start = nextOut_;
+  while (nextOut_ < to_.height) {
+    const int upper = static_cast<int>(std::floor((nextOut_ + 0.5) * step - 0.5));
+    if (first > 0 && upper - 1 < first) break;
+    if (!last && upper + 2 > first + rows - 1) break;
+    ++nextOut_;
+  }
+  if (nextOut_ > start) {
+    pixman_image_t* source = pixman_image_create_bits(PIXMAN_a8r8g8b8, from_.width, rows,
+                                                      reinterpret_cast<std::uint32_t*>(band), stride_);
+    if (!source) {
+      nextOut_ = start;  // never done
+      return;
+    }
+    pixman_transform_t t;
+    pixman_transform_init_identity(&t);
+    t.matrix[0][0] = pixman_double_to_fixed(static_cast<double>(from_.width) / to_.width);
+    t.matrix[1][1] = pixman_double_to_fixed(step);
+    t.matrix[1][2] = pixman_int_to_fixed(-first);
+    pixman_image_set_transform(source, &t);
+    pixman_image_set_filter(source, PIXMAN_FILTER_BILINEAR, nullptr, 0);
+    pixman_image_set_repeat(source, PIXMAN_REPEAT_PAD);
+    pixman_image_composite32(PIXMAN_OP_SRC, source, nullptr, out_, 0, start, 0, 0, 0, start, to_.width,
+                             nextOut_ - start);
+    pixman_image_unref(source);
+  }
+  const int keep = std::min(kHistory, rows);
+  const std::size_t rowBytes = static_cast<std::size_t>(from_.width) * 4;
+  for (int i = 0; i < keep; ++i)
+    std::memmove(buffer_ + static_cast<std::size_t>(kHistory - keep + i) * stride_,
+                 band + static_cast<std::size_t>(rows - keep + i) * stride_, rowBytes);
 }
 
 ScaledImageCache& ScaledImageCache::shared() {

@@ -2,6 +2,7 @@
 
 #include <cairo.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 
@@ -12,6 +13,7 @@
 #include "Tests/Support/TempFolders.h"
 #include "Tests/UIKit1/TestImages.h"
 #include "Tests/UIKit1/UiFixture.h"
+#include "Tools/PageArt/PageArt.h"
 
 using namespace ui;
 
@@ -40,6 +42,108 @@ TEST_F(Images, SizeIsKnownBeforeDecodingAndPagesDecodeAtViewScale) {
   EXPECT_EQ(small->scale(), 2);
   unsigned px = small->pixelAt(10, 10) >> 8;
   EXPECT_NEAR(static_cast<int>(px >> 16), 0x33, 6);
+}
+
+TEST_F(Images, SizeOfAFileComesFromItsHeaderWhereverTheHeaderLies) {
+  std::string dir = testsupport::makeTempDir("head");
+  const std::string jpg = testimages::writeSolid(dir, "page.jpg", 300, 200, 0x336699, "jpeg");
+  std::string bytes;
+  {
+    std::ifstream in(jpg, std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  // Metadata of 128 KB before the frame header, and the same metadata after
+  // the picture (a file larger than the bytes the size is read from).
+  std::string segment = "\xFF\xE1\xFF\xFF";
+  segment.append(0xFFFF - 2, 'm');
+  const std::string metaFirst = bytes.substr(0, 2) + segment + segment + bytes.substr(2);
+  const std::string metaLast = bytes + std::string(200 * 1024, '\0');
+  const struct {
+    const char* name;
+    const std::string& data;
+  } cases[] = {{"header past the first bytes", metaFirst}, {"header first, large file", metaLast}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testimages::writeFile(dir + "/case.jpg", c.data);
+    EXPECT_EQ(Image::pixelSizeOfFile(dir + "/case.jpg"), (PixelSize{300, 200}));
+  }
+  auto decoded = Image::imageWithContentsOfFile(dir + "/case.jpg");
+  ASSERT_TRUE(decoded);
+  EXPECT_EQ(decoded->pixelSize(), (PixelSize{300, 200}));
+}
+
+namespace {
+// The picture's channels against a reference of the same size: the PSNR of
+// the whole and the worst row's mean difference (a seam between bands of
+// rows, or rows out of place, shows in one row).
+struct Likeness {
+  double psnr = 0;
+  double worstRow = 0;
+};
+Likeness likeness(const Image& picture, cairo_surface_t* reference) {
+  cairo_surface_t* s = picture.frameSurface(0);
+  cairo_surface_flush(s);
+  cairo_surface_flush(reference);
+  const int w = cairo_image_surface_get_width(s), h = cairo_image_surface_get_height(s);
+  double total = 0;
+  Likeness out;
+  for (int y = 0; y < h; ++y) {
+    const auto* a = cairo_image_surface_get_data(s) + static_cast<std::size_t>(y) * cairo_image_surface_get_stride(s);
+    const auto* b = cairo_image_surface_get_data(reference) +
+                    static_cast<std::size_t>(y) * cairo_image_surface_get_stride(reference);
+    double row = 0;
+    for (int i = 0; i < w * 4; ++i) {
+      const double d = static_cast<double>(a[i]) - b[i];
+      total += d * d;
+      row += std::fabs(d);
+    }
+    out.worstRow = std::max(out.worstRow, row / (w * 4));
+  }
+  const double mse = total / (static_cast<double>(w) * h * 4);
+  out.psnr = mse > 0 ? 10 * std::log10(255.0 * 255.0 / mse) : 99;
+  return out;
+}
+}  // namespace
+
+TEST_F(Images, APageDecodedSmallLooksLikeTheWholePageShrunkWell) {
+  // Line-art pages shrunk while they decode (band by band, after the
+  // decoder's own halving where it helps), against the full decode shrunk
+  // in one go with cairo's good filter.
+  const struct {
+    int width, height;
+    PixelSize want;
+  } cases[] = {
+      {800, 1200, {571, 856}},     // shown on a phone: no halving
+      {1600, 2400, {571, 856}},    // halved while decoding, then shrunk
+      {1600, 2400, {1142, 1713}},  // zoomed to 2 x
+      {333, 517, {250, 388}},      // odd sizes, a last band of a few rows
+      {800, 1200, {400, 600}},     // halving alone
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + " to " + std::to_string(c.want.width));
+    const std::string bytes = pageart::pageJpeg(c.width, c.height, 3);
+    ASSERT_FALSE(bytes.empty());
+    auto small = Image::imageWithData(bytes, DecodeOptions{c.want.width, c.want.height, 2});
+    auto full = Image::imageWithData(bytes);
+    ASSERT_TRUE(small && full);
+    ASSERT_EQ(small->pixelSize(), c.want);
+    EXPECT_EQ(small->originalPixelSize(), (PixelSize{c.width, c.height}));
+    cairo_surface_t* reference = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, c.want.width, c.want.height);
+    cairo_t* cr = cairo_create(reference);
+    cairo_scale(cr, static_cast<double>(c.want.width) / c.width, static_cast<double>(c.want.height) / c.height);
+    cairo_set_source_surface(cr, full->frameSurface(0), 0, 0);
+    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
+    cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    const Likeness l = likeness(*small, reference);
+    cairo_surface_destroy(reference);
+    // The bilinear shrink of the whole decoded page scores 35 to 39 dB and a
+    // worst row of 12 to 15 here; a row out of place scores far worse.
+    EXPECT_GE(l.psnr, 33);
+    EXPECT_LE(l.worstRow, 20);
+  }
 }
 
 TEST_F(Images, PicturesOverTheLimitAreRefusedAndBrokenOnesFail) {

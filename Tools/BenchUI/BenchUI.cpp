@@ -17,6 +17,7 @@
 // per turn at most 1.5 x those of the small pages.
 
 #include <benchmark/benchmark.h>
+#include <cairo.h>
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <unistd.h>
 
@@ -391,11 +392,32 @@ void BM_ReaderTurnFrame(benchmark::State& state) {
   state.counters["slowest_ms"] = stage.slowestFrame * 1000;
 }
 
+// The parts of showing a page, each on its own: the decode at the page's
+// pixels, and the shrink of a full-size picture to them.
+void BM_PageDecodeAtShownSize(benchmark::State& state) {
+  const std::string path = artPage(static_cast<int>(state.range(0)));
+  for (auto _ : state) benchmark::DoNotOptimize(Image::imageWithContentsOfFile(path, DecodeOptions{571, 856, 2}));
+}
+
+void BM_PageShrinkToShownSize(benchmark::State& state) {
+  const std::string path = artPage(static_cast<int>(state.range(0)));
+  auto full = Image::imageWithContentsOfFile(path);
+  if (!full) return state.SkipWithError("no decode");
+  const int w = static_cast<int>(state.range(0)) * 1142 / 1600;
+  for (auto _ : state) {
+    cairo_surface_t* s = scaleSurface(full->frameSurface(0), full->pixelSize(), {w, w * 3 / 2});
+    benchmark::DoNotOptimize(s);
+    cairo_surface_destroy(s);
+  }
+}
+
 void pageArgs(benchmark::internal::Benchmark* b) {
   b->Arg(800)->Arg(1600)->Unit(benchmark::kMillisecond);
   b->ComputeStatistics("min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); });
 }
 BENCHMARK(BM_BareDecode)->Apply(pageArgs);
+BENCHMARK(BM_PageDecodeAtShownSize)->Apply(pageArgs);
+BENCHMARK(BM_PageShrinkToShownSize)->Apply(pageArgs);
 BENCHMARK(BM_PageViewShowsPage)->Apply(pageArgs)->UseRealTime();
 BENCHMARK(BM_PageViewZoom2x)->Apply(pageArgs)->UseManualTime();
 BENCHMARK(BM_ReaderTurnFrame)->Apply(pageArgs)->UseManualTime()->Iterations(20);
