@@ -238,6 +238,7 @@ GifLayout detail::walkGif(std::string_view bytes, const std::function<bool(std::
   if (!r.has(0, 13)) return failed(out, kTruncated);
   out.screen = {static_cast<int>(r.le16(6)), static_cast<int>(r.le16(8))};
   out.canvas = out.screen;
+  bool beyondScreen = false;
   std::size_t pos = 13;
   if (r.u8(10) & 0x80) pos += std::size_t{3} << ((r.u8(10) & 7) + 1);
   // Sub-blocks: a length byte and that many bytes, up to a zero length.
@@ -252,7 +253,13 @@ GifLayout detail::walkGif(std::string_view bytes, const std::function<bool(std::
   for (;;) {
     if (!r.has(pos, 1)) return failed(out, kTruncated);
     const unsigned tag = r.u8(pos);
-    if (tag == 0x3B) return out;
+    if (tag == 0x3B) {
+      // The decoder composes the frames of an animation onto its canvas and
+      // writes out of bounds when one of them stands beyond the logical
+      // screen, so such an animation is refused; a still picture is grown.
+      if (out.frames > 1 && beyondScreen) return failed(out, kDamaged);
+      return out;
+    }
     if (tag == 0x21) {
       if (!r.has(pos, 2)) return failed(out, kTruncated);
       pos = skipSubBlocks(pos + 2);
@@ -263,6 +270,7 @@ GifLayout detail::walkGif(std::string_view bytes, const std::function<bool(std::
       const int right = static_cast<int>(r.le16(pos + 1) + r.le16(pos + 5));
       const int bottom = static_cast<int>(r.le16(pos + 3) + r.le16(pos + 7));
       out.canvas = {std::max(out.canvas.width, right), std::max(out.canvas.height, bottom)};
+      if (right > out.screen.width || bottom > out.screen.height) beyondScreen = true;
       const unsigned flags = r.u8(pos + 9);
       pos += 10;
       if (flags & 0x80) pos += std::size_t{3} << ((flags & 7) + 1);

@@ -248,6 +248,14 @@ TEST(PictureCheck, HostileBytesAreRefusedBeforeAnyDecoderSeesThemAndCostNoMemory
       {"BMP without its rows", saved("bmp", 30, 20).substr(0, 100), "refused: truncated BMP"},
       // A header that names billions of palette colours: the decoder would
       // allocate the palette before reading a row.
+      // Two frames, one placed far beyond a 2 x 49 screen: the decoder's
+      // compositing of such an animation writes out of bounds.
+      {"GIF animation with a frame beyond its screen",
+       std::string("GIF89a\x02\x00\x31\x00\x80\x00\x00\xff\x00\x01\x00\x00\x00\x21\xf9\x04\x0a\x00\x00\x00\x00"
+                   "\x2c\xff\xb1\x00\x00\x02\x00\x02\x00\x00\x02\x02\x84\x51\x00\x2c\x00\x00\x00\x00\x02\x00\x02\x00"
+                   "\x00\x02\x02\x84\x51\x00\x3b",
+                   58),
+       "refused: damaged GIF"},
       {"BMP with a palette of billions", withPaletteCount(saved("bmp", 3, 2), 0x90000000u), "refused: damaged BMP"},
       // The same formats whole are taken, at the size their headers give.
       {"JPEG", jpeg, "800x1200 JPEG"},
