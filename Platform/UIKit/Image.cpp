@@ -7,18 +7,23 @@
 #include <cstdio>
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <sstream>
+#include <system_error>
+#include <thread>
 
 #include "Platform/Foundation/Folders.h"
 #include "Platform/Foundation/Log.h"
+#include "Platform/UIKit/BandShrink.h"
 #include "Platform/UIKit/PictureCheckInternal.h"
 #include "Platform/UIKit/ScaledImageCache.h"
 #include "Platform/UIKit/Screen.h"
@@ -125,21 +130,17 @@ void jpegErrorExit(j_common_ptr cinfo) {
 
 void jpegQuiet(j_common_ptr, int) {}
 
-// Decodes a JPEG with libjpeg's DCT scaling to the smallest power-of-two
-// reduction that still covers want (pixels); only trivially destructible
-// values live across the setjmp. Returns null on any failure (the caller
-// falls back to gdk-pixbuf), and sets *refused for pictures over the limit.
 PixelSize fitWithin(PixelSize s, const DecodeOptions& o);
 
-// An ARGB32 surface whose pixels are left as they come (every one is about
-// to be written): a page-sized surface cleared first costs a millisecond or
-// more. Null when the memory is not there.
-cairo_surface_t* uninitialisedSurface(int w, int h) {
-  const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, w);
+// A surface whose pixels are left as they come (every one is about to be
+// written): a page-sized surface cleared first costs a millisecond or more.
+// Null when the memory is not there.
+cairo_surface_t* uninitialisedSurface(int w, int h, cairo_format_t format) {
+  const int stride = cairo_format_stride_for_width(format, w);
   if (stride <= 0 || h <= 0) return nullptr;
   auto* pixels = static_cast<unsigned char*>(std::malloc(static_cast<std::size_t>(stride) * static_cast<std::size_t>(h)));
   if (!pixels) return nullptr;
-  cairo_surface_t* s = cairo_image_surface_create_for_data(pixels, CAIRO_FORMAT_ARGB32, w, h, stride);
+  cairo_surface_t* s = cairo_image_surface_create_for_data(pixels, format, w, h, stride);
   static const cairo_user_data_key_t key{};
   if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS ||
       cairo_surface_set_user_data(s, &key, pixels, std::free) != CAIRO_STATUS_SUCCESS) {
@@ -150,98 +151,285 @@ cairo_surface_t* uninitialisedSurface(int w, int h) {
   return s;
 }
 
-cairo_surface_t* decodeJpegReduced(const std::string& bytes, const DecodeOptions& options, PixelSize* original,
-                                   bool* refused) {
+// How a JPEG is decoded, the same for each decoder that takes a part of
+// its rows: libjpeg's DCT scaling to the smallest power-of-two reduction
+// that still covers the size wanted, and the shrink from there.
+struct JpegPlan {
+  unsigned scaleDenom = 1;
+  bool fancyUpsampling = true;
+  bool progressive = false;
+  int rowsPerBlockRow = 8;  // output rows in one row of blocks, which decode together
+  PixelSize decoded, want;
+  bool banded = false;
+};
+
+void applyPlan(jpeg_decompress_struct& cinfo, const JpegPlan& plan) {
+  cinfo.out_color_space = JCS_EXT_BGRA;  // cairo's ARGB32 on a little-endian machine
+  cinfo.scale_num = 1;
+  cinfo.scale_denom = plan.scaleDenom;
+  // The fast transform differs from the exact one in the last bit of a few
+  // pixels; a picture shrunk after decoding loses the smooth colour
+  // upsampling anyway. Together they cost a tenth less.
+  cinfo.dct_method = JDCT_IFAST;
+  cinfo.do_fancy_upsampling = plan.fancyUpsampling ? TRUE : FALSE;
+}
+
+// Reads the header and plans the decode; false on failure, with *refused
+// set for pictures over the limit. Only trivially destructible values live
+// across the setjmp.
+bool planJpeg(const std::string& bytes, const DecodeOptions& options, JpegPlan* plan, PixelSize* original,
+              bool* refused) {
   jpeg_decompress_struct cinfo;
   JpegError err;
   cinfo.err = jpeg_std_error(&err.mgr);
   err.mgr.error_exit = jpegErrorExit;
   err.mgr.emit_message = jpegQuiet;
-  // Read after a longjmp, so volatile.
-  cairo_surface_t* volatile surface = nullptr;
-  BandShrink* volatile shrink = nullptr;
   if (setjmp(err.jump)) {
     jpeg_destroy_decompress(&cinfo);
-    delete shrink;
-    if (surface) cairo_surface_destroy(surface);
-    return nullptr;
+    return false;
   }
   jpeg_create_decompress(&cinfo);
   jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<unsigned long>(bytes.size()));
   if (jpeg_read_header(&cinfo, TRUE) != JPEG_HEADER_OK) {
     jpeg_destroy_decompress(&cinfo);
-    return nullptr;
+    return false;
   }
   *original = {static_cast<int>(cinfo.image_width), static_cast<int>(cinfo.image_height)};
   if (static_cast<std::int64_t>(cinfo.image_width) * cinfo.image_height > kMaxImagePixels) {
     *refused = true;
     jpeg_destroy_decompress(&cinfo);
-    return nullptr;
+    return false;
   }
-  PixelSize want = fitWithin(*original, options);
-  int wantW = want.width, wantH = want.height;
-  cinfo.out_color_space = JCS_EXT_BGRA;  // cairo's ARGB32 on a little-endian machine
+  plan->want = fitWithin(*original, options);
   cinfo.scale_num = 1;
   cinfo.scale_denom = 1;
   for (unsigned d = 2; d <= 8; d *= 2) {
     cinfo.scale_denom = d;
     jpeg_calc_output_dimensions(&cinfo);
-    if (static_cast<int>(cinfo.output_width) < wantW || static_cast<int>(cinfo.output_height) < wantH) {
+    if (static_cast<int>(cinfo.output_width) < plan->want.width ||
+        static_cast<int>(cinfo.output_height) < plan->want.height) {
       cinfo.scale_denom = d / 2;
       break;
     }
   }
-  // The fast transform differs from the exact one in the last bit of a few
-  // pixels; a picture shrunk after decoding loses the smooth colour
-  // upsampling anyway. Together they cost a tenth less.
-  cinfo.dct_method = JDCT_IFAST;
-  if (static_cast<int>(cinfo.output_width) > wantW || static_cast<int>(cinfo.output_height) > wantH)
-    cinfo.do_fancy_upsampling = FALSE;
-  jpeg_start_decompress(&cinfo);
-  const PixelSize decoded{static_cast<int>(cinfo.output_width), static_cast<int>(cinfo.output_height)};
+  jpeg_calc_output_dimensions(&cinfo);
+  plan->scaleDenom = cinfo.scale_denom;
+  plan->decoded = {static_cast<int>(cinfo.output_width), static_cast<int>(cinfo.output_height)};
+  plan->fancyUpsampling = !(plan->decoded.width > plan->want.width || plan->decoded.height > plan->want.height);
+  plan->progressive = cinfo.progressive_mode;
+  plan->rowsPerBlockRow = std::max(1, cinfo.max_v_samp_factor * cinfo.min_DCT_scaled_size);
   // Shrunk band by band as the rows come: the picture at its decoded size
   // is never held whole, nor written out to memory and read back.
-  const bool banded = !(decoded == want) && BandShrink::fits(decoded, want);
-  const PixelSize made = banded ? want : decoded;
-  surface = uninitialisedSurface(made.width, made.height);
-  if (surface && banded) {
-    shrink = new (std::nothrow) BandShrink(decoded, surface);
-    if (shrink && !shrink->ok()) {
-      delete shrink;
-      shrink = nullptr;
-    }
-    if (!shrink) {
-      cairo_surface_destroy(surface);
-      surface = nullptr;
-    }
-  }
-  if (!surface) {
+  plan->banded = !(plan->decoded == plan->want) && BandShrink::fits(plan->decoded, plan->want);
+  jpeg_destroy_decompress(&cinfo);
+  return true;
+}
+
+// How far a decoder goes: asked before each group of rows.
+class RowLimit {
+ public:
+  virtual ~RowLimit() = default;
+  // Of count rows from at, how many to decode now (0: the part is done).
+  virtual int claim(int at, int count) = 0;
+};
+
+class FixedEnd final : public RowLimit {
+ public:
+  explicit FixedEnd(int end) : end_(end) {}
+  int claim(int at, int count) override { return std::max(0, std::min(count, end_ - at)); }
+
+ private:
+  int end_;
+};
+
+// Decodes source rows from first on, as far as limit lets it, into shrink
+// or straight into the rows of data; false when the decoder fails or runs
+// out of rows.
+bool readJpegRows(const std::string& bytes, const JpegPlan& plan, int first, RowLimit& limit, BandShrink* shrink,
+                  unsigned char* data, std::size_t stride) {
+  jpeg_decompress_struct cinfo;
+  JpegError err;
+  cinfo.err = jpeg_std_error(&err.mgr);
+  err.mgr.error_exit = jpegErrorExit;
+  err.mgr.emit_message = jpegQuiet;
+  if (setjmp(err.jump)) {
     jpeg_destroy_decompress(&cinfo);
-    return nullptr;
+    return false;
   }
-  unsigned char* data = banded ? shrink->rowsToFill() : cairo_image_surface_get_data(surface);
-  const std::size_t stride = static_cast<std::size_t>(banded ? shrink->stride() : cairo_image_surface_get_stride(surface));
+  jpeg_create_decompress(&cinfo);
+  jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<unsigned long>(bytes.size()));
+  if (jpeg_read_header(&cinfo, TRUE) != JPEG_HEADER_OK) {
+    jpeg_destroy_decompress(&cinfo);
+    return false;
+  }
+  applyPlan(cinfo, plan);
+  jpeg_start_decompress(&cinfo);
+  const bool planned = static_cast<int>(cinfo.output_width) == plan.decoded.width &&
+                       static_cast<int>(cinfo.output_height) == plan.decoded.height;
+  // The rows before a part are decoded no further than their codes: the
+  // decoder must read past them to find where its part starts.
+  if (!planned || (first > 0 && jpeg_skip_scanlines(&cinfo, static_cast<JDIMENSION>(first)) !=
+                                     static_cast<JDIMENSION>(first))) {
+    jpeg_destroy_decompress(&cinfo);
+    return false;
+  }
   // Whole groups of rows a call: the decoder then writes straight into the
-  // surface or the band, without a row of its own in between.
+  // surface or the shrink's rows, without a row of its own in between.
   JSAMPROW rows[BandShrink::kRows];
-  while (cinfo.output_scanline < cinfo.output_height) {
-    const JDIMENSION first = cinfo.output_scanline;
-    const JDIMENSION count = std::min<JDIMENSION>(BandShrink::kRows, cinfo.output_height - first);
-    for (JDIMENSION i = 0; i < count; ++i) rows[i] = data + (banded ? i : first + i) * stride;
-    const JDIMENSION got = jpeg_read_scanlines(&cinfo, rows, count);
-    if (got == 0) break;
-    if (banded) shrink->commit(static_cast<int>(got));
+  const int height = plan.decoded.height;
+  bool cut = false;
+  while (static_cast<int>(cinfo.output_scanline) < height) {
+    const int at = static_cast<int>(cinfo.output_scanline);
+    const int count = limit.claim(at, std::min(BandShrink::kRows, height - at));
+    if (count <= 0) break;
+    for (int i = 0; i < count; ++i)
+      rows[i] = shrink ? shrink->row(at + i) : data + static_cast<std::size_t>(at + i) * stride;
+    const JDIMENSION got = jpeg_read_scanlines(&cinfo, rows, static_cast<JDIMENSION>(count));
+    if (got == 0) {
+      // Rows never written would show whatever the memory held before.
+      cut = true;
+      break;
+    }
+    if (shrink) shrink->commit(static_cast<int>(got));
   }
-  if (cinfo.output_scanline < cinfo.output_height || (banded && !shrink->done())) {
-    // Rows never written would show whatever the memory held before.
-    jpeg_destroy_decompress(&cinfo);
-    delete shrink;
+  if (!cut && static_cast<int>(cinfo.output_scanline) == height)
+    jpeg_finish_decompress(&cinfo);
+  else
+    jpeg_abort_decompress(&cinfo);
+  jpeg_destroy_decompress(&cinfo);
+  return !cut;
+}
+
+std::atomic<std::uint64_t> g_sharedDecodes{0};
+
+// Two decoders sharing a picture: the upper from the top, the lower from
+// where it chooses when it starts, so a lower decoder that starts late
+// takes less (or, once the upper is far on, nothing).
+struct SharedRows {
+  std::mutex mutex;
+  int claimed = 0;  // source rows the upper decoder has begun
+  int split = -1;   // the lower part's first source row; -1 until it starts
+};
+
+class UpperEnd final : public RowLimit {
+ public:
+  UpperEnd(SharedRows& shared, BandShrink* shrink, const JpegPlan& plan) : shared_(shared), shrink_(shrink), plan_(plan) {}
+  int claim(int at, int count) override {
+    if (end_ < 0) {
+      std::lock_guard<std::mutex> lock(shared_.mutex);
+      if (shared_.split < 0) {
+        shared_.claimed = at + count;
+        return count;
+      }
+      end_ = shared_.split;
+      if (shrink_) {
+        // The output rows reading a source row of the lower part are its.
+        shrink_->setEndRow(BandShrink::firstRowFrom(plan_.decoded, plan_.want, shared_.split));
+        end_ = shrink_->endSource();
+      }
+    }
+    return std::max(0, std::min(count, end_ - at));
+  }
+
+ private:
+  SharedRows& shared_;
+  BandShrink* shrink_;
+  const JpegPlan& plan_;
+  int end_ = -1;
+};
+
+// The upper decoder's share of the rows when both start together: skipping
+// a row (reading its codes) costs about two thirds of decoding it, so the
+// lower decoder, which skips the upper's rows first, takes a quarter.
+constexpr double kUpperShare = 0.74;
+
+// The upper part of a picture (all of it when shared is null).
+bool decodeUpper(const std::string& bytes, const JpegPlan& plan, cairo_surface_t* surface, SharedRows* shared) {
+  std::unique_ptr<BandShrink> shrink;
+  if (plan.banded) {
+    shrink = std::make_unique<BandShrink>(plan.decoded, surface);
+    if (!shrink->ok()) return false;
+  }
+  FixedEnd whole(plan.decoded.height);
+  std::unique_ptr<UpperEnd> upper;
+  if (shared) upper = std::make_unique<UpperEnd>(*shared, shrink.get(), plan);
+  RowLimit& limit = upper ? static_cast<RowLimit&>(*upper) : whole;
+  const bool read = readJpegRows(bytes, plan, 0, limit, shrink.get(), cairo_image_surface_get_data(surface),
+                                 static_cast<std::size_t>(cairo_image_surface_get_stride(surface)));
+  return read && (!shrink || shrink->done());
+}
+
+// The lower part: from a row chosen as it starts, ahead of the upper.
+bool decodeLower(const std::string& bytes, const JpegPlan& plan, cairo_surface_t* surface, SharedRows& shared) {
+  const int height = plan.decoded.height, block = plan.rowsPerBlockRow;
+  int split = 0;
+  {
+    std::lock_guard<std::mutex> lock(shared.mutex);
+    const int begun = shared.claimed;
+    split = std::max(static_cast<int>((height + begun) * kUpperShare), begun + block);
+    split = (split + block - 1) / block * block;  // whole rows of blocks: none decoded twice
+    if (split > height - block) split = height;   // too little left to share
+    shared.split = split;
+  }
+  if (split >= height) return true;
+  g_sharedDecodes.fetch_add(1, std::memory_order_relaxed);
+  if (!plan.banded) {
+    FixedEnd end(height);
+    return readJpegRows(bytes, plan, split, end, nullptr, cairo_image_surface_get_data(surface),
+                        static_cast<std::size_t>(cairo_image_surface_get_stride(surface)));
+  }
+  const int firstRow = BandShrink::firstRowFrom(plan.decoded, plan.want, split);
+  if (firstRow >= plan.want.height) return true;
+  BandShrink shrink(plan.decoded, surface, firstRow);
+  FixedEnd end(shrink.endSource());
+  return shrink.ok() && readJpegRows(bytes, plan, shrink.firstSource(), end, &shrink, nullptr, 0) && shrink.done();
+}
+
+// Pictures decoded by two threads when someone waits for them: from this
+// many decoded pixels up, what the second decoder saves outweighs starting it.
+constexpr std::int64_t kSharedDecodePixels = 512 * 1024;
+
+// Decodes a JPEG to the size options ask for; null on any failure (the
+// caller falls back to gdk-pixbuf), with *refused set for pictures over the
+// limit.
+//
+// A picture someone waits for is decoded by two decoders at once, the
+// lower part's skipping the rows above it. Skipping still reads those rows'
+// codes (a JPEG's rows cannot be found without reading what comes before
+// them) but leaves out their transform, colours and shrink, which are a
+// third of the work: the page comes about a fifth sooner, for a third more
+// CPU. Pages decoded ahead keep to one thread.
+cairo_surface_t* decodeJpegReduced(const std::string& bytes, const DecodeOptions& options, PixelSize* original,
+                                   bool* refused) {
+  JpegPlan plan;
+  if (!planJpeg(bytes, options, &plan, original, refused)) return nullptr;
+  const PixelSize made = plan.banded ? plan.want : plan.decoded;
+  // Opaque, and said so: drawn, it is copied, not blended pixel by pixel.
+  // The decoder writes 0xFF where the alpha would be, as ARGB32 reads it.
+  cairo_surface_t* surface = uninitialisedSurface(made.width, made.height, CAIRO_FORMAT_RGB24);
+  if (!surface) return nullptr;
+  const bool share = options.awaited && !plan.progressive &&
+                     static_cast<std::int64_t>(plan.decoded.width) * plan.decoded.height >= kSharedDecodePixels;
+  bool ok = false;
+  if (!share) {
+    ok = decodeUpper(bytes, plan, surface, nullptr);
+  } else {
+    SharedRows shared;
+    bool lowerOk = true;
+    std::thread lower;
+    try {
+      lower = std::thread([&] { lowerOk = decodeLower(bytes, plan, surface, shared); });
+    } catch (const std::system_error&) {
+      // No thread to be had: one decoder does it all.
+    }
+    ok = decodeUpper(bytes, plan, surface, lower.joinable() ? &shared : nullptr);
+    if (lower.joinable()) lower.join();
+    ok = ok && lowerOk;
+  }
+  if (!ok) {
     cairo_surface_destroy(surface);
     return nullptr;
   }
-  jpeg_finish_decompress(&cinfo);
-  jpeg_destroy_decompress(&cinfo);
-  delete shrink;
   cairo_surface_mark_dirty(surface);
   return surface;
 }
@@ -292,6 +480,8 @@ std::size_t gifCut(const std::string& bytes, PixelSize canvas, int* frameCount) 
 }
 
 }  // namespace
+
+std::uint64_t sharedDecodeCount() { return g_sharedDecodes.load(std::memory_order_relaxed); }
 
 PixelSize DecodeOptions::fit(PixelSize original) const { return fitWithin(original, *this); }
 

@@ -17,7 +17,6 @@
 // forget()).
 
 #include <cairo.h>
-#include <pixman.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -77,41 +76,6 @@ class ScaledImageCache {
 // ARGB32 surface (source itself, referenced, when the sizes match), null
 // when it cannot be made. Any thread.
 cairo_surface_t* scaleSurface(cairo_surface_t* source, PixelSize from, PixelSize to);
-
-// The last step of scaleSurface done on rows as a decoder makes them, so the
-// picture at its decoded size is never held whole: only a band of rows,
-// which stays in the cache while it is resampled. For shrinks of at most
-// half each way (fits()); the result matches scaleSurface's. One thread.
-class BandShrink {
- public:
-  static constexpr int kRows = 16;  // rows a band takes at most
-  static bool fits(PixelSize from, PixelSize to);
-  // Writes into out (ARGB32, to pixels); from and to must fit.
-  BandShrink(PixelSize from, cairo_surface_t* out);
-  ~BandShrink();
-  BandShrink(const BandShrink&) = delete;
-  BandShrink& operator=(const BandShrink&) = delete;
-  bool ok() const { return buffer_ && out_; }
-  // Where the next kRows rows (or fewer) go, stride() bytes apart.
-  unsigned char* rowsToFill() const { return buffer_ + kHistory * static_cast<std::size_t>(stride_); }
-  int stride() const { return stride_; }
-  // count rows were written at rowsToFill(); the output rows they complete
-  // are drawn.
-  void commit(int count);
-  // Every output row is drawn.
-  bool done() const;
-
- private:
-  // Rows kept from the band before: the resampler's two rows, and one more
-  // should its fixed-point position round into the next.
-  static constexpr int kHistory = 3;
-  PixelSize from_, to_;
-  int stride_ = 0;
-  unsigned char* buffer_ = nullptr;
-  pixman_image_t* out_ = nullptr;
-  int fed_ = 0;
-  int nextOut_ = 0;
-};
 
 // Pictures resampled since the start (scaled draws and scaled copies made):
 // a frame that only moves pictures already at their drawn size adds none.

@@ -72,38 +72,6 @@ TEST_F(Images, SizeOfAFileComesFromItsHeaderWhereverTheHeaderLies) {
   EXPECT_EQ(decoded->pixelSize(), (PixelSize{300, 200}));
 }
 
-namespace {
-// The picture's channels against a reference of the same size: the PSNR of
-// the whole and the worst row's mean difference (a seam between bands of
-// rows, or rows out of place, shows in one row).
-struct Likeness {
-  double psnr = 0;
-  double worstRow = 0;
-};
-Likeness likeness(const Image& picture, cairo_surface_t* reference) {
-  cairo_surface_t* s = picture.frameSurface(0);
-  cairo_surface_flush(s);
-  cairo_surface_flush(reference);
-  const int w = cairo_image_surface_get_width(s), h = cairo_image_surface_get_height(s);
-  double total = 0;
-  Likeness out;
-  for (int y = 0; y < h; ++y) {
-    const auto* a = cairo_image_surface_get_data(s) + static_cast<std::size_t>(y) * cairo_image_surface_get_stride(s);
-    const auto* b = cairo_image_surface_get_data(reference) +
-                    static_cast<std::size_t>(y) * cairo_image_surface_get_stride(reference);
-    double row = 0;
-    for (int i = 0; i < w * 4; ++i) {
-      const double d = static_cast<double>(a[i]) - b[i];
-      total += d * d;
-      row += std::fabs(d);
-    }
-    out.worstRow = std::max(out.worstRow, row / (w * 4));
-  }
-  const double mse = total / (static_cast<double>(w) * h * 4);
-  out.psnr = mse > 0 ? 10 * std::log10(255.0 * 255.0 / mse) : 99;
-  return out;
-}
-}  // namespace
 
 TEST_F(Images, APageDecodedSmallLooksLikeTheWholePageShrunkWell) {
   // Line-art pages shrunk while they decode (band by band, after the
@@ -137,7 +105,7 @@ TEST_F(Images, APageDecodedSmallLooksLikeTheWholePageShrunkWell) {
     cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
     cairo_paint(cr);
     cairo_destroy(cr);
-    const Likeness l = likeness(*small, reference);
+    const testimages::Likeness l = testimages::likeness(*small, reference);
     cairo_surface_destroy(reference);
     // The bilinear shrink of the whole decoded page scores 35 to 39 dB and a
     // worst row of 12 to 15 here; a row out of place scores far worse.

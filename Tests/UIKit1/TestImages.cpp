@@ -3,6 +3,8 @@
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <zlib.h>
 
+#include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <vector>
 
@@ -105,6 +107,30 @@ std::string pngHeaderOnly(int w, int h) {
   be32(png, 1000);
   png += "IDAT\x78\x9c";
   return png;
+}
+
+Likeness likeness(const ui::Image& picture, cairo_surface_t* reference) {
+  cairo_surface_t* s = picture.frameSurface(0);
+  cairo_surface_flush(s);
+  cairo_surface_flush(reference);
+  const int w = cairo_image_surface_get_width(s), h = cairo_image_surface_get_height(s);
+  double total = 0;
+  Likeness out;
+  for (int y = 0; y < h; ++y) {
+    const auto* a = cairo_image_surface_get_data(s) + static_cast<std::size_t>(y) * cairo_image_surface_get_stride(s);
+    const auto* b = cairo_image_surface_get_data(reference) +
+                    static_cast<std::size_t>(y) * cairo_image_surface_get_stride(reference);
+    double row = 0;
+    for (int i = 0; i < w * 4; ++i) {
+      const double d = static_cast<double>(a[i]) - b[i];
+      total += d * d;
+      row += std::fabs(d);
+    }
+    out.worstRow = std::max(out.worstRow, row / (w * 4));
+  }
+  const double mse = total / (static_cast<double>(w) * h * 4);
+  out.psnr = mse > 0 ? 10 * std::log10(255.0 * 255.0 / mse) : 99;
+  return out;
 }
 
 }  // namespace testimages

@@ -1,7 +1,11 @@
 #pragma once
 // Small picture files made in the test, so no sample file is needed.
 
+#include <cairo.h>
+
 #include <string>
+
+#include "Platform/UIKit/Image.h"
 
 namespace testimages {
 // A w x h picture of one colour in format "png" or "jpeg"; returns the path.
@@ -13,4 +17,13 @@ std::string animatedGif(int frames, int delayCs);
 // A PNG whose header claims w x h pixels, with no pixel data after it.
 std::string pngHeaderOnly(int w, int h);
 bool writeFile(const std::string& path, const std::string& bytes);
+
+// The picture's channels against a reference of the same size: the PSNR of
+// the whole (99 when identical) and the worst row's mean difference (a seam
+// between bands of rows, or rows out of place, shows in one row).
+struct Likeness {
+  double psnr = 0;
+  double worstRow = 0;
+};
+Likeness likeness(const ui::Image& picture, cairo_surface_t* reference);
 }  // namespace testimages

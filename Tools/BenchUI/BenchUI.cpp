@@ -39,6 +39,7 @@
 
 #include "Base/ABC.h"
 #include "Base/MyImageView.h"
+#include "Platform/Foundation/OperationQueue.h"
 #include "Platform/Foundation/RunLoop.h"
 #include "Platform/UIKit/Animation.h"
 #include "Platform/UIKit/Button.h"
@@ -297,6 +298,25 @@ void BM_BareDecode(benchmark::State& state) {
   state.counters["KB"] = static_cast<double>(std::filesystem::file_size(path)) / 1024;
 }
 
+// The same decode handed to a worker and its picture handed back, as the
+// page view's is: the decode then runs on a thread that was asleep, on
+// whichever core it wakes on, not in a loop that keeps one core busy.
+void BM_BareDecodeOnWorker(benchmark::State& state) {
+  const std::string path = artPage(static_cast<int>(state.range(0)));
+  foundation::OperationQueue queue("bench.decode");
+  for (auto _ : state) {
+    bool back = false;
+    queue.addOperation([&] {
+      GdkPixbuf* pixbuf = gdk_pixbuf_new_from_file(path.c_str(), nullptr);
+      foundation::RunLoop::main().performOnMain([&back, pixbuf] {
+        if (pixbuf) g_object_unref(pixbuf);
+        back = true;
+      }, false);
+    });
+    foundation::RunLoop::main().runUntil([&] { return back; }, 20);
+  }
+}
+
 // File on disk to pixels on screen: the header read, the decode on the
 // worker at the page's pixels, the hand-back and the window's drawing.
 void BM_PageViewShowsPage(benchmark::State& state) {
@@ -399,6 +419,13 @@ void BM_PageDecodeAtShownSize(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(Image::imageWithContentsOfFile(path, DecodeOptions{571, 856, 2}));
 }
 
+void BM_PageDecodeAtShownSizeAwaited(benchmark::State& state) {
+  const std::string path = artPage(static_cast<int>(state.range(0)));
+  DecodeOptions o{571, 856, 2};
+  o.awaited = true;
+  for (auto _ : state) benchmark::DoNotOptimize(Image::imageWithContentsOfFile(path, o));
+}
+
 void BM_PageShrinkToShownSize(benchmark::State& state) {
   const std::string path = artPage(static_cast<int>(state.range(0)));
   auto full = Image::imageWithContentsOfFile(path);
@@ -416,7 +443,9 @@ void pageArgs(benchmark::internal::Benchmark* b) {
   b->ComputeStatistics("min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); });
 }
 BENCHMARK(BM_BareDecode)->Apply(pageArgs);
+BENCHMARK(BM_BareDecodeOnWorker)->Apply(pageArgs)->UseRealTime();
 BENCHMARK(BM_PageDecodeAtShownSize)->Apply(pageArgs);
+BENCHMARK(BM_PageDecodeAtShownSizeAwaited)->Apply(pageArgs)->UseRealTime();
 BENCHMARK(BM_PageShrinkToShownSize)->Apply(pageArgs);
 BENCHMARK(BM_PageViewShowsPage)->Apply(pageArgs)->UseRealTime();
 BENCHMARK(BM_PageViewZoom2x)->Apply(pageArgs)->UseManualTime();
