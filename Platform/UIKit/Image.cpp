@@ -18,11 +18,11 @@
 #include <mutex>
 #include <new>
 #include <sstream>
-#include <system_error>
-#include <thread>
+#include <condition_variable>
 
 #include "Platform/Foundation/Folders.h"
 #include "Platform/Foundation/Log.h"
+#include "Platform/Foundation/OperationQueue.h"
 #include "Platform/UIKit/BandShrink.h"
 #include "Platform/UIKit/PictureCheckInternal.h"
 #include "Platform/UIKit/ScaledImageCache.h"
@@ -174,6 +174,25 @@ void applyPlan(jpeg_decompress_struct& cinfo, const JpegPlan& plan) {
   cinfo.do_fancy_upsampling = plan.fancyUpsampling ? TRUE : FALSE;
 }
 
+// libjpeg's errors jump back to err.jump, its warnings go unsaid.
+void quietErrors(jpeg_decompress_struct& cinfo, JpegError& err) {
+  cinfo.err = jpeg_std_error(&err.mgr);
+  err.mgr.error_exit = jpegErrorExit;
+  err.mgr.emit_message = jpegQuiet;
+}
+
+// Reads the header of bytes (which must outlive cinfo's use); on failure
+// cinfo is destroyed and false returned. Called under the caller's setjmp.
+bool openJpeg(jpeg_decompress_struct& cinfo, const std::string& bytes) {
+  jpeg_create_decompress(&cinfo);
+  jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<unsigned long>(bytes.size()));
+  if (jpeg_read_header(&cinfo, TRUE) != JPEG_HEADER_OK) {
+    jpeg_destroy_decompress(&cinfo);
+    return false;
+  }
+  return true;
+}
+
 // Reads the header and plans the decode; false on failure, with *refused
 // set for pictures over the limit. Only trivially destructible values live
 // across the setjmp.
@@ -181,19 +200,12 @@ bool planJpeg(const std::string& bytes, const DecodeOptions& options, JpegPlan* 
               bool* refused) {
   jpeg_decompress_struct cinfo;
   JpegError err;
-  cinfo.err = jpeg_std_error(&err.mgr);
-  err.mgr.error_exit = jpegErrorExit;
-  err.mgr.emit_message = jpegQuiet;
+  quietErrors(cinfo, err);
   if (setjmp(err.jump)) {
     jpeg_destroy_decompress(&cinfo);
     return false;
   }
-  jpeg_create_decompress(&cinfo);
-  jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<unsigned long>(bytes.size()));
-  if (jpeg_read_header(&cinfo, TRUE) != JPEG_HEADER_OK) {
-    jpeg_destroy_decompress(&cinfo);
-    return false;
-  }
+  if (!openJpeg(cinfo, bytes)) return false;
   *original = {static_cast<int>(cinfo.image_width), static_cast<int>(cinfo.image_height)};
   if (static_cast<std::int64_t>(cinfo.image_width) * cinfo.image_height > kMaxImagePixels) {
     *refused = true;
@@ -249,19 +261,12 @@ bool readJpegRows(const std::string& bytes, const JpegPlan& plan, int first, Row
                   unsigned char* data, std::size_t stride) {
   jpeg_decompress_struct cinfo;
   JpegError err;
-  cinfo.err = jpeg_std_error(&err.mgr);
-  err.mgr.error_exit = jpegErrorExit;
-  err.mgr.emit_message = jpegQuiet;
+  quietErrors(cinfo, err);
   if (setjmp(err.jump)) {
     jpeg_destroy_decompress(&cinfo);
     return false;
   }
-  jpeg_create_decompress(&cinfo);
-  jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<unsigned long>(bytes.size()));
-  if (jpeg_read_header(&cinfo, TRUE) != JPEG_HEADER_OK) {
-    jpeg_destroy_decompress(&cinfo);
-    return false;
-  }
+  if (!openJpeg(cinfo, bytes)) return false;
   applyPlan(cinfo, plan);
   jpeg_start_decompress(&cinfo);
   const bool planned = static_cast<int>(cinfo.output_width) == plan.decoded.width &&
@@ -307,8 +312,15 @@ std::atomic<std::uint64_t> g_sharedDecodes{0};
 // takes less (or, once the upper is far on, nothing).
 struct SharedRows {
   std::mutex mutex;
+  std::condition_variable lowerEnded;
   int claimed = 0;  // source rows the upper decoder has begun
   int split = -1;   // the lower part's first source row; -1 until it starts
+  bool lowerDone = false, lowerOk = false;
+  // The picture: read by the lower decoder only once it has its part, and
+  // the upper waits for a lower part that has begun.
+  const std::string* bytes = nullptr;
+  const JpegPlan* plan = nullptr;
+  cairo_surface_t* surface = nullptr;
 };
 
 class UpperEnd final : public RowLimit {
@@ -359,22 +371,10 @@ bool decodeUpper(const std::string& bytes, const JpegPlan& plan, cairo_surface_t
   return read && (!shrink || shrink->done());
 }
 
-// The lower part: from a row chosen as it starts, ahead of the upper.
-bool decodeLower(const std::string& bytes, const JpegPlan& plan, cairo_surface_t* surface, SharedRows& shared) {
-  const int height = plan.decoded.height, block = plan.rowsPerBlockRow;
-  int split = 0;
-  {
-    std::lock_guard<std::mutex> lock(shared.mutex);
-    const int begun = shared.claimed;
-    split = std::max(static_cast<int>((height + begun) * kUpperShare), begun + block);
-    split = (split + block - 1) / block * block;  // whole rows of blocks: none decoded twice
-    if (split > height - block) split = height;   // too little left to share
-    shared.split = split;
-  }
-  if (split >= height) return true;
-  g_sharedDecodes.fetch_add(1, std::memory_order_relaxed);
+// The lower part's rows, from source row split on.
+bool decodeLowerRows(const std::string& bytes, const JpegPlan& plan, cairo_surface_t* surface, int split) {
   if (!plan.banded) {
-    FixedEnd end(height);
+    FixedEnd end(plan.decoded.height);
     return readJpegRows(bytes, plan, split, end, nullptr, cairo_image_surface_get_data(surface),
                         static_cast<std::size_t>(cairo_image_surface_get_stride(surface)));
   }
@@ -383,6 +383,38 @@ bool decodeLower(const std::string& bytes, const JpegPlan& plan, cairo_surface_t
   BandShrink shrink(plan.decoded, surface, firstRow);
   FixedEnd end(shrink.endSource());
   return shrink.ok() && readJpegRows(bytes, plan, shrink.firstSource(), end, &shrink, nullptr, 0) && shrink.done();
+}
+
+// The lower decoder, on its worker: takes a part ahead of the upper one,
+// or nothing once the upper is done or nearly.
+void decodeLower(const std::shared_ptr<SharedRows>& shared) {
+  int split = 0;
+  {
+    std::lock_guard<std::mutex> lock(shared->mutex);
+    if (shared->split >= 0) return;  // the upper has finished alone
+    const int height = shared->plan->decoded.height, block = shared->plan->rowsPerBlockRow;
+    const int begun = shared->claimed;
+    split = std::max(static_cast<int>((height + begun) * kUpperShare), begun + block);
+    split = (split + block - 1) / block * block;  // whole rows of blocks: none decoded twice
+    if (split > height - block) split = height;   // too little left to share
+    shared->split = split;
+    if (split >= height) return;
+  }
+  g_sharedDecodes.fetch_add(1, std::memory_order_relaxed);
+  const bool ok = decodeLowerRows(*shared->bytes, *shared->plan, shared->surface, split);
+  {
+    std::lock_guard<std::mutex> lock(shared->mutex);
+    shared->lowerDone = true;
+    shared->lowerOk = ok;
+  }
+  shared->lowerEnded.notify_all();
+}
+
+// The lower decoders' worker: always there, so a part costs a wake-up, not
+// a thread's start. Never destroyed: a picture may be decoding at exit.
+foundation::OperationQueue& lowerDecoders() {
+  static auto* queue = new foundation::OperationQueue("picture.lower");
+  return *queue;
 }
 
 // Pictures decoded by two threads when someone waits for them: from this
@@ -414,17 +446,18 @@ cairo_surface_t* decodeJpegReduced(const std::string& bytes, const DecodeOptions
   if (!share) {
     ok = decodeUpper(bytes, plan, surface, nullptr);
   } else {
-    SharedRows shared;
-    bool lowerOk = true;
-    std::thread lower;
-    try {
-      lower = std::thread([&] { lowerOk = decodeLower(bytes, plan, surface, shared); });
-    } catch (const std::system_error&) {
-      // No thread to be had: one decoder does it all.
+    auto shared = std::make_shared<SharedRows>();
+    shared->bytes = &bytes;
+    shared->plan = &plan;
+    shared->surface = surface;
+    lowerDecoders().addOperation([shared] { decodeLower(shared); });
+    ok = decodeUpper(bytes, plan, surface, shared.get());
+    std::unique_lock<std::mutex> lock(shared->mutex);
+    if (shared->split < 0) shared->split = plan.decoded.height;  // the lower never began: it finds nothing to do
+    if (shared->split < plan.decoded.height) {
+      shared->lowerEnded.wait(lock, [&] { return shared->lowerDone; });
+      ok = ok && shared->lowerOk;
     }
-    ok = decodeUpper(bytes, plan, surface, lower.joinable() ? &shared : nullptr);
-    if (lower.joinable()) lower.join();
-    ok = ok && lowerOk;
   }
   if (!ok) {
     cairo_surface_destroy(surface);

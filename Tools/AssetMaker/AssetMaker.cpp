@@ -587,7 +587,8 @@ bool render(const Asset& asset, const std::filesystem::path& folder) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
+  // Any other option (--help) is a usage question, not a folder to fill.
+  if (argc != 2 || (argv[1][0] == '-' && std::strcmp(argv[1], "--list") != 0)) {
     std::fprintf(stderr, "usage: asset-maker OUTPUT_FOLDER | --list\n");
     return 2;
   }

@@ -8,7 +8,11 @@
 // same file: a page view showing the page (file to pixels on screen, at most
 // 1.0 x the bare decode), one frame of a page turn in the reader (at most
 // 2 ms), zooming a page to 2 x (the sharper picture on screen within 1.5 x
-// the bare decode). Run with --benchmark_repetitions=5
+// the bare decode). The bare decode is timed twice: in a loop on one busy
+// thread, and handed to a worker and back as the page view's decode is
+// (a thread woken for it, on whichever core it wakes on). A page view's
+// decode is split between two threads, so the page's own decode is timed
+// both ways too. Run with --benchmark_repetitions=5
 // --benchmark_enable_random_interleaving=true to interleave them.
 //
 // "bench-ui --reader-run [TURNS]" turns the reader's pages TURNS times (300)
