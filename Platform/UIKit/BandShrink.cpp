@@ -92,8 +92,10 @@ void shrinkColumnsPlain(const unsigned char* row, const int* columns, const std:
 __attribute__((target("ssse3"))) inline __m128i mixTwo(const unsigned char* row, const int* columns,
                                                         const std::uint64_t* weights, int x) {
   const __m128i order = _mm_setr_epi8(0, 4, 1, 5, 2, 6, 3, 7, 8, 12, 9, 13, 10, 14, 11, 15);
-  const __m128i a = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + static_cast<std::size_t>(columns[x]) * 4));
-  const __m128i b = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + static_cast<std::size_t>(columns[x + 1]) * 4));
+  auto at = [&](int i) {
+    return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + static_cast<std::size_t>(columns[i]) * 4));
+  };
+  const __m128i a = at(x), b = at(x + 1);
   const __m128i pixels =
       _mm_xor_si128(_mm_shuffle_epi8(_mm_unpacklo_epi64(a, b), order), _mm_set1_epi8(static_cast<char>(0x80)));
   const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(weights + x));
@@ -110,7 +112,12 @@ __attribute__((target("ssse3"))) void shrinkColumnsSsse3(const unsigned char* ro
   shrinkColumnsPlain(row, columns, weights, out, x, width);
 }
 
-const bool kHaveSsse3 = __builtin_cpu_supports("ssse3");
+// Asked once, and the detection run first: this may run before the
+// runtime's own constructors.
+const bool kHaveSsse3 = [] {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("ssse3") != 0;
+}();
 #endif
 
 void shrinkColumns(const unsigned char* row, const int* columns, const std::uint64_t* weights, unsigned char* out,

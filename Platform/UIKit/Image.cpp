@@ -237,28 +237,54 @@ bool planJpeg(const std::string& bytes, const DecodeOptions& options, JpegPlan* 
   return true;
 }
 
-// How far a decoder goes: asked before each group of rows.
-class RowLimit {
+// Where a decoder's rows go: where it starts, how far it goes, and what
+// takes the rows (a shrink, or the surface straight).
+class RowSink {
  public:
-  virtual ~RowLimit() = default;
+  virtual ~RowSink() = default;
+  // Asked at row 0 and after each row of blocks skipped: start at row
+  // (true), or skip the next row of blocks (false).
+  virtual bool startAt(int row) = 0;
+  // Once started: the first row to decode (rows before it are skipped).
+  virtual int firstRow() const = 0;
   // Of count rows from at, how many to decode now (0: the part is done).
   virtual int claim(int at, int count) = 0;
+  virtual unsigned char* row(int index) = 0;
+  virtual void commit(int count) = 0;
+  // After the reading: every row the part owes is drawn.
+  virtual bool done() const = 0;
 };
 
-class FixedEnd final : public RowLimit {
+// Rows into a shrink drawing surface's output rows from firstRow on, or,
+// when the plan does not shrink, straight into the surface's rows.
+class SurfaceRows {
  public:
-  explicit FixedEnd(int end) : end_(end) {}
-  int claim(int at, int count) override { return std::max(0, std::min(count, end_ - at)); }
+  SurfaceRows(const JpegPlan& plan, cairo_surface_t* surface, int firstRow = 0)
+      : data_(cairo_image_surface_get_data(surface)),
+        stride_(static_cast<std::size_t>(cairo_image_surface_get_stride(surface))) {
+    if (plan.banded) shrink_ = std::make_unique<BandShrink>(plan.decoded, surface, firstRow);
+  }
+  bool ok() const { return !shrink_ || shrink_->ok(); }
+  BandShrink* shrink() const { return shrink_.get(); }
+  unsigned char* row(int index) {
+    return shrink_ ? shrink_->row(index) : data_ + static_cast<std::size_t>(index) * stride_;
+  }
+  void commit(int count) {
+    if (shrink_) shrink_->commit(count);
+  }
+  bool done() const { return !shrink_ || shrink_->done(); }
 
  private:
-  int end_;
+  unsigned char* data_;
+  std::size_t stride_;
+  std::unique_ptr<BandShrink> shrink_;
 };
 
-// Decodes source rows from first on, as far as limit lets it, into shrink
-// or straight into the rows of data; false when the decoder fails or runs
-// out of rows.
-bool readJpegRows(const std::string& bytes, const JpegPlan& plan, int first, RowLimit& limit, BandShrink* shrink,
-                  unsigned char* data, std::size_t stride) {
+// Decodes into sink: the rows before its start read no further than their
+// codes (a JPEG's rows cannot be found without reading what comes before
+// them), then rows as far as it claims. False when the decoder fails or
+// runs out of rows.
+bool readJpegRows(const std::string& bytes, const JpegPlan& plan, RowSink& sink) {
   jpeg_decompress_struct cinfo;
   JpegError err;
   quietErrors(cinfo, err);
@@ -269,141 +295,151 @@ bool readJpegRows(const std::string& bytes, const JpegPlan& plan, int first, Row
   if (!openJpeg(cinfo, bytes)) return false;
   applyPlan(cinfo, plan);
   jpeg_start_decompress(&cinfo);
-  const bool planned = static_cast<int>(cinfo.output_width) == plan.decoded.width &&
-                       static_cast<int>(cinfo.output_height) == plan.decoded.height;
-  // The rows before a part are decoded no further than their codes: the
-  // decoder must read past them to find where its part starts.
-  if (!planned || (first > 0 && jpeg_skip_scanlines(&cinfo, static_cast<JDIMENSION>(first)) !=
-                                     static_cast<JDIMENSION>(first))) {
-    jpeg_destroy_decompress(&cinfo);
-    return false;
+  const int height = plan.decoded.height, block = plan.rowsPerBlockRow;
+  bool failed = static_cast<int>(cinfo.output_width) != plan.decoded.width ||
+                static_cast<int>(cinfo.output_height) != height;
+  int at = 0;
+  for (; !failed && at < height && !sink.startAt(at); at += block) {
+    const auto step = static_cast<JDIMENSION>(std::min(block, height - at));
+    failed = jpeg_skip_scanlines(&cinfo, step) != step;
+  }
+  const int first = at < height ? sink.firstRow() : height;
+  if (!failed && first < height && first > at) {
+    const auto step = static_cast<JDIMENSION>(first - at);
+    failed = jpeg_skip_scanlines(&cinfo, step) != step;
   }
   // Whole groups of rows a call: the decoder then writes straight into the
   // surface or the shrink's rows, without a row of its own in between.
   JSAMPROW rows[BandShrink::kRows];
-  const int height = plan.decoded.height;
-  bool cut = false;
-  while (static_cast<int>(cinfo.output_scanline) < height) {
-    const int at = static_cast<int>(cinfo.output_scanline);
-    const int count = limit.claim(at, std::min(BandShrink::kRows, height - at));
+  while (!failed && first < height && static_cast<int>(cinfo.output_scanline) < height) {
+    const int next = static_cast<int>(cinfo.output_scanline);
+    const int count = sink.claim(next, std::min(BandShrink::kRows, height - next));
     if (count <= 0) break;
-    for (int i = 0; i < count; ++i)
-      rows[i] = shrink ? shrink->row(at + i) : data + static_cast<std::size_t>(at + i) * stride;
+    for (int i = 0; i < count; ++i) rows[i] = sink.row(next + i);
     const JDIMENSION got = jpeg_read_scanlines(&cinfo, rows, static_cast<JDIMENSION>(count));
-    if (got == 0) {
-      // Rows never written would show whatever the memory held before.
-      cut = true;
-      break;
-    }
-    if (shrink) shrink->commit(static_cast<int>(got));
+    // Rows never written would show whatever the memory held before.
+    failed = got == 0;
+    if (!failed) sink.commit(static_cast<int>(got));
   }
-  if (!cut && static_cast<int>(cinfo.output_scanline) == height)
+  if (!failed && static_cast<int>(cinfo.output_scanline) == height)
     jpeg_finish_decompress(&cinfo);
   else
     jpeg_abort_decompress(&cinfo);
   jpeg_destroy_decompress(&cinfo);
-  return !cut;
+  return !failed && sink.done();
 }
 
 std::atomic<std::uint64_t> g_sharedDecodes{0};
 
-// Two decoders sharing a picture: the upper from the top, the lower from
-// where it chooses when it starts, so a lower decoder that starts late
-// takes less (or, once the upper is far on, nothing).
+// Two decoders sharing a picture: the upper from the top, the lower from a
+// row it picks while it skips, where the two parts left take as long.
 struct SharedRows {
   std::mutex mutex;
   std::condition_variable lowerEnded;
   int claimed = 0;  // source rows the upper decoder has begun
-  int split = -1;   // the lower part's first source row; -1 until it starts
-  bool lowerDone = false, lowerOk = false;
-  // The picture: read by the lower decoder only once it has its part, and
-  // the upper waits for a lower part that has begun.
+  int split = -1;   // the lower part's first source row; -1 until chosen
+  bool lowerBegun = false, lowerDone = false, lowerOk = false;
+  // The picture: read by the lower decoder only once it has begun, and the
+  // upper waits for a lower decoder that has begun.
   const std::string* bytes = nullptr;
   const JpegPlan* plan = nullptr;
   cairo_surface_t* surface = nullptr;
 };
 
-class UpperEnd final : public RowLimit {
+// The upper part of a picture, or all of it when shared is null.
+class UpperSink final : public RowSink {
  public:
-  UpperEnd(SharedRows& shared, BandShrink* shrink, const JpegPlan& plan) : shared_(shared), shrink_(shrink), plan_(plan) {}
+  UpperSink(const JpegPlan& plan, cairo_surface_t* surface, SharedRows* shared)
+      : rows_(plan, surface), plan_(plan), shared_(shared) {}
+  bool ok() const { return rows_.ok(); }
+  bool startAt(int) override { return true; }
+  int firstRow() const override { return 0; }
   int claim(int at, int count) override {
     if (end_ < 0) {
-      std::lock_guard<std::mutex> lock(shared_.mutex);
-      if (shared_.split < 0) {
-        shared_.claimed = at + count;
-        return count;
-      }
-      end_ = shared_.split;
-      if (shrink_) {
-        // The output rows reading a source row of the lower part are its.
-        shrink_->setEndRow(BandShrink::firstRowFrom(plan_.decoded, plan_.want, shared_.split));
-        end_ = shrink_->endSource();
+      if (!shared_) {
+        end_ = rows_.shrink() ? rows_.shrink()->endSource() : plan_.decoded.height;
+      } else {
+        std::lock_guard<std::mutex> lock(shared_->mutex);
+        if (shared_->split < 0) {
+          shared_->claimed = at + count;
+          return count;
+        }
+        end_ = shared_->split;
+        if (BandShrink* shrink = rows_.shrink()) {
+          // The output rows reading a source row of the lower part are its.
+          shrink->setEndRow(BandShrink::firstRowFrom(plan_.decoded, plan_.want, shared_->split));
+          end_ = shrink->endSource();
+        }
       }
     }
     return std::max(0, std::min(count, end_ - at));
   }
+  unsigned char* row(int index) override { return rows_.row(index); }
+  void commit(int count) override { rows_.commit(count); }
+  bool done() const override { return rows_.done(); }
 
  private:
-  SharedRows& shared_;
-  BandShrink* shrink_;
+  SurfaceRows rows_;
   const JpegPlan& plan_;
+  SharedRows* shared_;
   int end_ = -1;
 };
 
-// The upper decoder's share of the rows when both start together: skipping
-// a row (reading its codes) costs about two thirds of decoding it, so the
-// lower decoder, which skips the upper's rows first, takes a quarter.
-constexpr double kUpperShare = 0.74;
-
-// The upper part of a picture (all of it when shared is null).
-bool decodeUpper(const std::string& bytes, const JpegPlan& plan, cairo_surface_t* surface, SharedRows* shared) {
-  std::unique_ptr<BandShrink> shrink;
-  if (plan.banded) {
-    shrink = std::make_unique<BandShrink>(plan.decoded, surface);
-    if (!shrink->ok()) return false;
+// The lower part: skips until the rows left below it take as long as the
+// upper decoder's rows left above it (a row of blocks fewer, so that the
+// upper is not left waiting), then decodes to the end. Skipping runs at
+// two to three times the speed of decoding, so however late it starts it
+// soon gets ahead; once the upper is done or nearly, it takes nothing.
+class LowerSink final : public RowSink {
+ public:
+  LowerSink(const JpegPlan& plan, cairo_surface_t* surface, SharedRows& shared)
+      : plan_(plan), surface_(surface), shared_(shared) {}
+  bool startAt(int row) override {
+    const int height = plan_.decoded.height, block = plan_.rowsPerBlockRow;
+    {
+      std::lock_guard<std::mutex> lock(shared_.mutex);
+      if (shared_.split >= 0) return true;  // the upper is done: nothing to take
+      const int upper = shared_.claimed;
+      if (row < upper + block || row < (height + upper) / 2 + block) return false;
+      shared_.split = row > height - 2 * block ? height : row;
+      if (shared_.split >= height) return true;
+    }
+    g_sharedDecodes.fetch_add(1, std::memory_order_relaxed);
+    rows_ = std::make_unique<SurfaceRows>(
+        plan_, surface_, plan_.banded ? BandShrink::firstRowFrom(plan_.decoded, plan_.want, row) : row);
+    BandShrink* shrink = rows_->shrink();
+    first_ = shrink ? shrink->firstSource() : row;
+    end_ = shrink ? shrink->endSource() : height;
+    return true;
   }
-  FixedEnd whole(plan.decoded.height);
-  std::unique_ptr<UpperEnd> upper;
-  if (shared) upper = std::make_unique<UpperEnd>(*shared, shrink.get(), plan);
-  RowLimit& limit = upper ? static_cast<RowLimit&>(*upper) : whole;
-  const bool read = readJpegRows(bytes, plan, 0, limit, shrink.get(), cairo_image_surface_get_data(surface),
-                                 static_cast<std::size_t>(cairo_image_surface_get_stride(surface)));
-  return read && (!shrink || shrink->done());
-}
+  int firstRow() const override { return rows_ ? first_ : plan_.decoded.height; }
+  int claim(int at, int count) override { return rows_ && rows_->ok() ? std::max(0, std::min(count, end_ - at)) : 0; }
+  unsigned char* row(int index) override { return rows_->row(index); }
+  void commit(int count) override { rows_->commit(count); }
+  bool done() const override { return !rows_ || rows_->done(); }
 
-// The lower part's rows, from source row split on.
-bool decodeLowerRows(const std::string& bytes, const JpegPlan& plan, cairo_surface_t* surface, int split) {
-  if (!plan.banded) {
-    FixedEnd end(plan.decoded.height);
-    return readJpegRows(bytes, plan, split, end, nullptr, cairo_image_surface_get_data(surface),
-                        static_cast<std::size_t>(cairo_image_surface_get_stride(surface)));
-  }
-  const int firstRow = BandShrink::firstRowFrom(plan.decoded, plan.want, split);
-  if (firstRow >= plan.want.height) return true;
-  BandShrink shrink(plan.decoded, surface, firstRow);
-  FixedEnd end(shrink.endSource());
-  return shrink.ok() && readJpegRows(bytes, plan, shrink.firstSource(), end, &shrink, nullptr, 0) && shrink.done();
-}
+ private:
+  const JpegPlan& plan_;
+  cairo_surface_t* surface_;
+  SharedRows& shared_;
+  std::unique_ptr<SurfaceRows> rows_;
+  int first_ = 0, end_ = 0;
+};
 
-// The lower decoder, on its worker: takes a part ahead of the upper one,
-// or nothing once the upper is done or nearly.
+// The lower decoder, on its worker.
 void decodeLower(const std::shared_ptr<SharedRows>& shared) {
-  int split = 0;
   {
     std::lock_guard<std::mutex> lock(shared->mutex);
     if (shared->split >= 0) return;  // the upper has finished alone
-    const int height = shared->plan->decoded.height, block = shared->plan->rowsPerBlockRow;
-    const int begun = shared->claimed;
-    split = std::max(static_cast<int>((height + begun) * kUpperShare), begun + block);
-    split = (split + block - 1) / block * block;  // whole rows of blocks: none decoded twice
-    if (split > height - block) split = height;   // too little left to share
-    shared->split = split;
-    if (split >= height) return;
+    shared->lowerBegun = true;
   }
-  g_sharedDecodes.fetch_add(1, std::memory_order_relaxed);
-  const bool ok = decodeLowerRows(*shared->bytes, *shared->plan, shared->surface, split);
+  LowerSink sink(*shared->plan, shared->surface, *shared);
+  const bool ok = readJpegRows(*shared->bytes, *shared->plan, sink);
   {
     std::lock_guard<std::mutex> lock(shared->mutex);
+    // The upper may have finished while this one skipped: its rows, then,
+    // are all the upper's.
+    if (shared->split < 0) shared->split = shared->plan->decoded.height;
     shared->lowerDone = true;
     shared->lowerOk = ok;
   }
@@ -418,7 +454,7 @@ foundation::OperationQueue& lowerDecoders() {
 }
 
 // Pictures decoded by two threads when someone waits for them: from this
-// many decoded pixels up, what the second decoder saves outweighs starting it.
+// many decoded pixels up, what the second decoder saves outweighs waking it.
 constexpr std::int64_t kSharedDecodePixels = 512 * 1024;
 
 // Decodes a JPEG to the size options ask for; null on any failure (the
@@ -426,11 +462,10 @@ constexpr std::int64_t kSharedDecodePixels = 512 * 1024;
 // limit.
 //
 // A picture someone waits for is decoded by two decoders at once, the
-// lower part's skipping the rows above it. Skipping still reads those rows'
-// codes (a JPEG's rows cannot be found without reading what comes before
-// them) but leaves out their transform, colours and shrink, which are a
-// third of the work: the page comes about a fifth sooner, for a third more
-// CPU. Pages decoded ahead keep to one thread.
+// lower skipping the rows above its part. Skipping still reads those rows'
+// codes but leaves out their transform, colours and shrink, about half the
+// work: the page comes a fifth to a third sooner, for a third more CPU.
+// Pages decoded ahead keep to one thread.
 cairo_surface_t* decodeJpegReduced(const std::string& bytes, const DecodeOptions& options, PixelSize* original,
                                    bool* refused) {
   JpegPlan plan;
@@ -442,22 +477,21 @@ cairo_surface_t* decodeJpegReduced(const std::string& bytes, const DecodeOptions
   if (!surface) return nullptr;
   const bool share = options.awaited && !plan.progressive &&
                      static_cast<std::int64_t>(plan.decoded.width) * plan.decoded.height >= kSharedDecodePixels;
-  bool ok = false;
-  if (!share) {
-    ok = decodeUpper(bytes, plan, surface, nullptr);
-  } else {
-    auto shared = std::make_shared<SharedRows>();
+  std::shared_ptr<SharedRows> shared;
+  if (share) {
+    shared = std::make_shared<SharedRows>();
     shared->bytes = &bytes;
     shared->plan = &plan;
     shared->surface = surface;
     lowerDecoders().addOperation([shared] { decodeLower(shared); });
-    ok = decodeUpper(bytes, plan, surface, shared.get());
+  }
+  UpperSink upper(plan, surface, shared.get());
+  bool ok = upper.ok() && readJpegRows(bytes, plan, upper);
+  if (shared) {
     std::unique_lock<std::mutex> lock(shared->mutex);
-    if (shared->split < 0) shared->split = plan.decoded.height;  // the lower never began: it finds nothing to do
-    if (shared->split < plan.decoded.height) {
-      shared->lowerEnded.wait(lock, [&] { return shared->lowerDone; });
-      ok = ok && shared->lowerOk;
-    }
+    if (shared->split < 0) shared->split = plan.decoded.height;  // a lower decoder still skipping takes nothing
+    shared->lowerEnded.wait(lock, [&] { return !shared->lowerBegun || shared->lowerDone; });
+    ok = ok && (!shared->lowerBegun || shared->lowerOk);
   }
   if (!ok) {
     cairo_surface_destroy(surface);
