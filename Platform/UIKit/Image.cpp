@@ -464,8 +464,8 @@ constexpr std::int64_t kSharedDecodePixels = 512 * 1024;
 // A picture someone waits for is decoded by two decoders at once, the
 // lower skipping the rows above its part. Skipping still reads those rows'
 // codes but leaves out their transform, colours and shrink, about half the
-// work: the page comes a fifth to a third sooner, for a third more CPU.
-// Pages decoded ahead keep to one thread.
+// work: the page comes a fifth to a third sooner, for about two fifths more
+// CPU. Pages decoded ahead keep to one thread.
 cairo_surface_t* decodeJpegReduced(const std::string& bytes, const DecodeOptions& options, PixelSize* original,
                                    bool* refused) {
   JpegPlan plan;
