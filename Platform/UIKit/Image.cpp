@@ -10,15 +10,13 @@
 #include <atomic>
 #include <bit>
 #include <cmath>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <map>
 #include <memory>
 #include <mutex>
-#include <new>
-#include <sstream>
-#include <condition_variable>
 
 #include "Platform/Foundation/Folders.h"
 #include "Platform/Foundation/Log.h"
@@ -87,6 +85,8 @@ cairo_surface_t* surfaceFromPixbuf(GdkPixbuf* pb) {
   return s;
 }
 
+PixelSize fitWithin(PixelSize s, const DecodeOptions& o);
+
 struct LoadState {
   const DecodeOptions* options = nullptr;
   PixelSize original;
@@ -105,15 +105,8 @@ void onSizePrepared(GdkPixbufLoader* loader, gint width, gint height, gpointer d
     return;
   }
   if (!st->options) return;
-  int mw = st->options->maxPixelWidth, mh = st->options->maxPixelHeight;
-  double f = 1;
-  if (mw > 0 && width > mw) f = std::min(f, static_cast<double>(mw) / width);
-  if (mh > 0 && height > mh) f = std::min(f, static_cast<double>(mh) / height);
-  if (f < 1) {
-    int w = std::max(1, static_cast<int>(std::lround(width * f)));
-    int h = std::max(1, static_cast<int>(std::lround(height * f)));
-    gdk_pixbuf_loader_set_size(loader, w, h);
-  }
+  const PixelSize fit = fitWithin(st->original, *st->options);
+  if (!(fit == st->original)) gdk_pixbuf_loader_set_size(loader, fit.width, fit.height);
 }
 
 static_assert(std::endian::native == std::endian::little, "JCS_EXT_BGRA matches cairo's ARGB32 only on little-endian machines");
@@ -129,8 +122,6 @@ void jpegErrorExit(j_common_ptr cinfo) {
 }
 
 void jpegQuiet(j_common_ptr, int) {}
-
-PixelSize fitWithin(PixelSize s, const DecodeOptions& o);
 
 // A surface whose pixels are left as they come (every one is about to be
 // written): a page-sized surface cleared first costs a millisecond or more.
@@ -400,9 +391,15 @@ class LowerSink final : public RowSink {
       std::lock_guard<std::mutex> lock(shared_.mutex);
       if (shared_.split >= 0) return true;  // the upper is done: nothing to take
       const int upper = shared_.claimed;
-      if (row < upper + block || row < (height + upper) / 2 + block) return false;
-      shared_.split = row > height - 2 * block ? height : row;
-      if (shared_.split >= height) return true;
+      const int from = std::max(upper + block, (height + upper) / 2 + block);
+      // Too little left below where the part would start: the upper takes
+      // it all, and skipping on would be work for nothing.
+      if (from > height - 2 * block) {
+        shared_.split = height;
+        return true;
+      }
+      if (row < from) return false;
+      shared_.split = row;
     }
     g_sharedDecodes.fetch_add(1, std::memory_order_relaxed);
     rows_ = std::make_unique<SurfaceRows>(

@@ -297,10 +297,6 @@ bool installArena() {
 }
 [[maybe_unused]] const bool g_arenaInstalled = installArena();
 
-}  // namespace
-
-namespace {
-
 // One XPath context per thread, made outside the arena and pointed at each
 // page in turn: making a context registers every XPath function anew, a
 // fifth of the work on a small page. Its object cache is off, as cached
@@ -600,10 +596,6 @@ bool walkSteps(const xmlNode* from, const std::vector<ClassStep>& steps, std::ve
   return true;
 }
 
-}  // namespace
-
-namespace {
-
 // A path "//outer//inner[1]", the way the tables pick the first script of a
 // page's head: every element inner that is the first inner child of an
 // element at or below an outer element. libxml2 evaluates it as a location
@@ -667,10 +659,6 @@ xmlNodeSet* walkFirstChildPath(const xmlNode* document, const FirstChildPath& pa
   }
   return set;
 }
-
-}  // namespace
-
-namespace {
 
 // The plans made on this thread, by their expressions: a job kind asks the
 // same expressions of every page, and planning them again is as much work
