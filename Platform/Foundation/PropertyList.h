@@ -1,10 +1,13 @@
 #pragma once
-// Property-list files (XML format) through libplist, and whole-file I/O.
+// Property-list files (written as XML, read as XML or binary), and whole-file
+// I/O.
 //
-// Every write is atomic: the data go to a temporary file in the same folder,
-// are flushed to disk, then renamed over the old file, so a process killed at
-// any moment leaves either the old file or the new one, never half of one.
-// Not safe against a power cut on file systems that reorder the rename.
+// Every write is atomic: the data go to a temporary file in the same folder
+// and are flushed to disk before it is renamed over the old file, and the
+// folder is flushed after the rename, so a process killed or a machine that
+// loses power at any moment leaves either the old file or the new one, never
+// half of one. A write that fails leaves the old file in place, returns false
+// and logs which file and why.
 
 #include <optional>
 #include <string>
@@ -15,10 +18,13 @@ namespace foundation::plist {
 
 // The XML text of a value (arrays, dictionaries, texts, numbers, bools, dates, bytes).
 std::string toXml(const Value& v);
-// Parses XML (or binary) property-list data; nullopt when it is not one or
-// is damaged: any bytes at all give a value or nullopt, never an abort. A text
-// holding a NUL, nesting past 512 levels and a binary tree of more than a few
-// nodes per byte count as damaged.
+// Parses XML (UTF-8, or UTF-16 with its byte-order mark) or binary
+// property-list data; nullopt when it is not one or is damaged: any bytes at
+// all give a value or nullopt, never an abort. A raw NUL byte in XML (XML
+// keeps a NUL only as "&#0;"), nesting past 512 levels and a binary tree of
+// more than a few nodes per byte count as damaged. Whatever a value read
+// holds (dates of any year, NUL bytes, 64-bit integers signed or unsigned)
+// writes back unchanged.
 std::optional<Value> fromData(const Bytes& data);
 std::optional<Value> fromData(const std::string& data);
 
@@ -38,9 +44,12 @@ enum class Damaged { SetAside, Leave };
 // missing. A file meant as a property list (its bytes begin as one) that does
 // not parse is damaged: nil. Pictures and other files read as their bytes.
 Value readStoredObject(const std::string& path, Damaged whenDamaged = Damaged::SetAside);
-// A stored dictionary (the settings): nullopt when the file is missing, or
-// when it is damaged (it exists but holds no property-list dictionary), which
-// sets it aside as above.
+// A stored file of the kind the program keeps under its name (an array or a
+// dictionary): nullopt when the file is missing, or when it exists but holds
+// no property list of that kind (damaged, a plain text, the other kind, a
+// folder), which sets it aside as above.
+std::optional<Value> readStored(const std::string& path, Value::Type kind);
+// The same of a dictionary (the settings).
 std::optional<Value> readStoredDictionary(const std::string& path);
 
 }  // namespace foundation::plist

@@ -170,10 +170,18 @@ Date Value::date() const {
   return Date{};
 }
 
+Value::Value(unsigned long long i) {
+  if (i > static_cast<unsigned long long>(std::numeric_limits<std::int64_t>::max())) {
+    v_ = static_cast<std::uint64_t>(i);
+  } else {
+    v_ = static_cast<std::int64_t>(i);
+  }
+}
+
 bool Value::boolean() const {
   switch (type()) {
     case Type::Bool: return std::get<bool>(v_);
-    case Type::Integer: return std::get<std::int64_t>(v_) != 0;
+    case Type::Integer: return v_.index() == kUnsignedIndex || std::get<std::int64_t>(v_) != 0;
     case Type::Real: return std::get<double>(v_) != 0;
     case Type::String: {
       // boolValue of a text: "Y", "y", "T", "t" or a non-zero digit after
@@ -204,7 +212,9 @@ Dictionary& Value::mutableDictionary() {
 std::int64_t Value::intValue() const {
   switch (type()) {
     case Type::Bool: return std::get<bool>(v_) ? 1 : 0;
-    case Type::Integer: return std::get<std::int64_t>(v_);
+    case Type::Integer:
+      if (v_.index() == kUnsignedIndex) return std::numeric_limits<std::int64_t>::max();
+      return std::get<std::int64_t>(v_);
     case Type::Real: {
       double d = std::get<double>(v_);
       if (std::isnan(d)) return 0;
@@ -220,7 +230,9 @@ std::int64_t Value::intValue() const {
 double Value::doubleValue() const {
   switch (type()) {
     case Type::Bool: return std::get<bool>(v_) ? 1.0 : 0.0;
-    case Type::Integer: return static_cast<double>(std::get<std::int64_t>(v_));
+    case Type::Integer:
+      if (auto* u = std::get_if<std::uint64_t>(&v_)) return static_cast<double>(*u);
+      return static_cast<double>(std::get<std::int64_t>(v_));
     case Type::Real: return std::get<double>(v_);
     case Type::String: return doubleValueOf(std::get<std::string>(v_));
     default: return 0;
@@ -230,7 +242,9 @@ double Value::doubleValue() const {
 std::string Value::stringValue() const {
   switch (type()) {
     case Type::Bool: return std::get<bool>(v_) ? "1" : "0";
-    case Type::Integer: return std::to_string(std::get<std::int64_t>(v_));
+    case Type::Integer:
+      if (auto* u = std::get_if<std::uint64_t>(&v_)) return std::to_string(*u);
+      return std::to_string(std::get<std::int64_t>(v_));
     case Type::Real: return formatReal(std::get<double>(v_));
     case Type::String: return std::get<std::string>(v_);
     default: return "";
@@ -298,7 +312,7 @@ std::vector<std::string> Value::stringList() const {
 
 bool Value::operator==(const Value& other) const {
   // A whole number read back from a property list as a real still equals the integer.
-  if (isInteger() && other.isReal()) return static_cast<double>(std::get<std::int64_t>(v_)) == std::get<double>(other.v_);
+  if (isInteger() && other.isReal()) return doubleValue() == std::get<double>(other.v_);
   if (isReal() && other.isInteger()) return other == *this;
   return v_ == other.v_;
 }

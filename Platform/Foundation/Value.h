@@ -43,7 +43,9 @@ class Value {
   Value(long i) : v_(static_cast<std::int64_t>(i)) {}
   Value(long long i) : v_(static_cast<std::int64_t>(i)) {}
   Value(unsigned i) : v_(static_cast<std::int64_t>(i)) {}
-  Value(unsigned long i) : v_(static_cast<std::int64_t>(i)) {}
+  // Unsigned numbers above the signed range keep their value.
+  Value(unsigned long i) : Value(static_cast<unsigned long long>(i)) {}
+  Value(unsigned long long i);
   Value(double d) : v_(d) {}
   Value(float d) : v_(static_cast<double>(d)) {}
   Value(const char* s) : v_(std::string(s ? s : "")) {}
@@ -59,7 +61,7 @@ class Value {
   static Value dict(std::initializer_list<std::pair<const std::string, Value>> items);
   static Value array(std::initializer_list<Value> items);
 
-  Type type() const { return static_cast<Type>(v_.index()); }
+  Type type() const { return v_.index() == kUnsignedIndex ? Type::Integer : static_cast<Type>(v_.index()); }
   bool isNil() const { return type() == Type::Nil; }
   bool isBool() const { return type() == Type::Bool; }
   bool isInteger() const { return type() == Type::Integer; }
@@ -87,7 +89,8 @@ class Value {
 
   // The number readings of texts and numbers, as the site's pages and the
   // stored settings need them: leading blanks skipped, longest numeric prefix,
-  // 0 on failure, always in the C locale.
+  // 0 on failure, always in the C locale. An integer above the signed range
+  // reads as the largest signed one.
   std::int64_t intValue() const;
   double doubleValue() const;
   float floatValue() const { return static_cast<float>(doubleValue()); }
@@ -119,8 +122,11 @@ class Value {
   bool operator!=(const Value& other) const { return !(*this == other); }
 
  private:
+  // The last alternative holds only integers above the signed range, so that
+  // each number has one form.
+  static constexpr std::size_t kUnsignedIndex = 9;
   std::variant<std::monostate, bool, std::int64_t, double, std::string, foundation::Bytes,
-               foundation::Date, foundation::Array, foundation::Dictionary>
+               foundation::Date, foundation::Array, foundation::Dictionary, std::uint64_t>
       v_;
 };
 

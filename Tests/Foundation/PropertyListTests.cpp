@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
+#include <limits>
 #include <csignal>
 #include <filesystem>
 #include <random>
@@ -182,14 +184,17 @@ TEST(PropertyList, HostileDataReadsAsDamaged) {
       {"NUL in a key among array items", xmlPlist(std::string("<array><key>x\0y</key></array>", 29))},
       {"NUL in a comment", xmlPlist(std::string("<!-- \0 --><array/>", 19))},
       {"NUL after the end", xmlPlist("<array/>") + std::string(2, '\0')},
-      {"NUL as a character reference", xmlPlist("<array><string>x&#0;y</string><key>a&#x0;</key></array>")},
+      {"a surrogate as a character reference", xmlPlist("<array><string>x&#xD800;y</string></array>")},
+      {"a key among array items", xmlPlist("<array><key>a</key></array>")},
+      {"a value without its key", xmlPlist("<dict><string>v</string></dict>")},
+      {"an integer past 64 bits", xmlPlist("<array><integer>18446744073709551616</integer></array>")},
+      {"an integer below the signed range", xmlPlist("<array><integer>-9223372036854775809</integer></array>")},
+      {"a date of another form", xmlPlist("<array><date>2020-13-01T00:00:00Z</date></array>")},
+      {"UTF-16 holding a lone surrogate", std::string("\xFF\xFE<\0\x00\xD8", 6)},
       {"random bytes", noise},
       {"random bytes behind the binary signature", "bplist00" + noise},
       {"XML nested 200,000 deep", xmlPlist(repeat("<array>", 200000) + repeat("</array>", 200000))},
       {"XML nested 1,000,000 deep, never closed", xmlPlist(repeat("<dict><key>k</key>", 1000000))},
-      {"binary NUL in an ASCII text", binaryPlist({array({1}), ascii(std::string("x\0y", 3))})},
-      {"binary NUL in a UTF-16 text", binaryPlist({array({1}), utf16(std::u16string(u"x\0y", 3))})},
-      {"binary NUL in a UTF-16 key", binaryPlist({dict(1, 2), utf16(std::u16string(u"k\0j", 3)), ascii("v")})},
       {"binary array holding itself", binaryPlist({array({0})})},
       {"binary nested 100,000 deep", binaryPlist(deep)},
       {"binary tree of 2^40 nodes from 41 objects", binaryPlist(shared)},
@@ -212,6 +217,75 @@ TEST(PropertyList, HostileDataReadsAsDamaged) {
       if (n < closing) EXPECT_FALSE(cut.has_value()) << "cut at " << n << " of " << good.size();
       else EXPECT_EQ(cut, sampleRecord()) << "cut at " << n << " of " << good.size();
     }
+  }
+}
+
+// What the program writes it reads back unchanged, in XML from its own
+// writer and in binary from libplist's; dates of any year either form holds,
+// NUL bytes and the whole 64-bit range of integers.
+TEST(PropertyList, EveryValueRoundTripsInBothForms) {
+  const struct {
+    const char* what;
+    Value value;
+    const char* xml;  // what the XML holds, when it matters
+  } cases[] = {
+      {"a date of 1900", Value(foundation::Date{-3187296000.0}), "<date>1900-01-01T00:00:00Z</date>"},
+      {"a date of 2100", Value(foundation::Date{3137227200.0}), "<date>2100-06-01T12:00:00Z</date>"},
+      {"the first day of year 1", Value(foundation::Date{-63113904000.0}), "<date>0001-01-01T00:00:00Z</date>"},
+      {"the last second of 9999", Value(foundation::Date{252423993599.0}), "<date>9999-12-31T23:59:59Z</date>"},
+      {"2^64 - 1", Value(18446744073709551615ULL), "<integer>18446744073709551615</integer>"},
+      {"2^63", Value(9223372036854775808ULL), nullptr},
+      {"the lowest signed integer", Value(std::numeric_limits<long long>::min()), nullptr},
+      {"-1", Value(-1), "<integer>-1</integer>"},
+      {"a text holding NUL bytes", Value(std::string("a\0b\0", 4)), nullptr},
+      {"a carriage return", Value("a\r\nb"), nullptr},
+  };
+  const std::string path = testsupport::makeTempDir("round") + "/values.plist";
+  for (const auto& c : cases) {
+    const Value record = Value::dict({{"value", Value::array({c.value})}});
+    ASSERT_TRUE(plist::writeFile(path, record)) << c.what;
+    EXPECT_EQ(plist::readFile(path), record) << c.what;
+    if (c.xml) {
+      EXPECT_NE(plist::toXml(record).find(c.xml), std::string::npos) << c.what;
+    }
+    if (!c.value.isString()) {
+      EXPECT_EQ(plist::fromData(toBinary(record)), record) << c.what << " in binary";
+    }
+  }
+  EXPECT_EQ(plist::readFile(path).value()["value"][0].stringValue(), "a\r\nb");
+  // libplist holds no NUL in a text: those are made by hand.
+  const std::string nul("x\0y", 3);
+  EXPECT_EQ(plist::fromData(binaryPlist({dict(1, 2), utf16(std::u16string(u"k\0j", 3)), ascii(nul)})),
+            Value::dict({{std::string("k\0j", 3), nul}}));
+  EXPECT_EQ(plist::fromData(binaryPlist({array({1}), utf16(std::u16string(u"x\0y", 3))})), Value::strings({nul}));
+  const Value keyed = Value::dict({{std::string("k\0", 2), 1}});
+  EXPECT_EQ(plist::fromData(plist::toXml(keyed)), keyed);
+
+  // A binary date keeps its fraction, before 2001 too; XML holds whole seconds.
+  const std::string binaryDate = std::string("\x33") + "\xBF\xF8" + std::string(6, '\0');  // -1.5
+  EXPECT_EQ(plist::fromData(binaryPlist({array({1}), binaryDate})), Value::array({Value(foundation::Date{-1.5})}));
+  EXPECT_NE(plist::toXml(Value::array({Value(foundation::Date{-1.5})})).find("2000-12-31T23:59:58Z"),
+            std::string::npos);
+  // Dates no format holds are refused rather than written wrong.
+  EXPECT_EQ(plist::toXml(Value::array({Value(foundation::Date{-63113904001.0})})), "");
+  EXPECT_EQ(plist::toXml(Value::array({Value(foundation::Date{std::nan("")})})), "");
+}
+
+// A property list in UTF-16 with its byte-order mark, in either byte order,
+// reads as the same list in UTF-8.
+TEST(PropertyList, Utf16FilesRead) {
+  const std::u16string text =
+      u"<?xml version=\"1.0\" encoding=\"UTF-16\"?>\n<plist version=\"1.0\"><array><dict>"
+      u"<key>label</key><string>海贼王 \U0001F600</string><key>url</key><string>manhua/1/</string>"
+      u"</dict></array></plist>\n";
+  const Value expected = Value::array({Value::dict({{"label", "海贼王 \xF0\x9F\x98\x80"}, {"url", "manhua/1/"}})});
+  for (bool little : {true, false}) {
+    std::string data = little ? "\xFF\xFE" : "\xFE\xFF";
+    for (char16_t c : text) {
+      const char high = static_cast<char>(c >> 8), low = static_cast<char>(c & 0xFF);
+      data += little ? std::string{low, high} : std::string{high, low};
+    }
+    EXPECT_EQ(plist::fromData(data), expected) << (little ? "little-endian" : "big-endian");
   }
 }
 
