@@ -141,6 +141,10 @@ class ABC : public std::enable_shared_from_this<ABC>, public ui::AlertViewDelega
   // raw bytes; a file missing from the Caches folder is looked for among the
   // program's resource files under the same file name.
   static foundation::Value readFromFileWithName(const std::string& name);
+  // The same of a file kept as one kind (an array or a dictionary): nil when
+  // it is missing or of another kind; a stored file of another kind (damaged,
+  // plain text, the other kind) is set aside before anything replaces it.
+  static foundation::Value readFromFileWithName(const std::string& name, foundation::Value::Type kind);
   static bool fileExistsWithName(const std::string& name);
   // Arrays and dictionaries go as property lists, bytes as they are; any
   // other value (nil included) is refused.

@@ -150,6 +150,16 @@ Value ABC::readFromFileWithName(const std::string& name) {
                                              foundation::plist::Damaged::Leave);
 }
 
+Value ABC::readFromFileWithName(const std::string& name, Value::Type kind) {
+  if (name.empty()) return {};
+  const std::string fileName = plainName(name).fileName();
+  const std::string path = inCaches(fileName);
+  if (foundation::fileExists(path)) return foundation::plist::readStored(path, kind).value_or(Value());
+  Value shipped = foundation::plist::readStoredObject(
+      foundation::folders::join(foundation::folders::resources(), fileName), foundation::plist::Damaged::Leave);
+  return shipped.type() == kind ? shipped : Value();
+}
+
 bool ABC::fileExistsWithName(const std::string& name) {
   if (name.empty()) return false;
   const std::string fileName = plainName(name).fileName();

@@ -448,7 +448,9 @@ void DetailViewController::autoAddToCollectionWithDic() {
     showToast(restricted ? "已加入下载队列" : "wifi时支持后台下载*以防万一后台下载请关闭蜂窝3g", 4);
     return;
   }
-  if (app && app->collectionViewController()) app->collectionViewController()->addCollectionData(collectionEntry(), false);
+  // A comic that could not be stored has had its own message.
+  auto collection = app ? app->collectionViewController() : nullptr;
+  if (collection && !collection->addCollectionData(collectionEntry(), false)) return;
   showToast("为了方便管理，该漫画已自动加入了收藏夹!", 3);
 }
 

@@ -162,6 +162,7 @@ bool DownloadFromServer::fetchImage(const std::string& address, const std::strin
   // the image's name would pass for a page of the chapter and never be
   // fetched again. The check is the one every picture passes before it is
   // decoded.
+  storeFailed_ = false;
   net::HttpResponse response = net::HttpClient::shared().get(address);
   if (!response.ok() || response.status < 200 || response.status >= 300) return false;
   if (const ui::PictureCheck picture = ui::Image::checkPicture(response.body); !picture) {
@@ -169,6 +170,7 @@ bool DownloadFromServer::fetchImage(const std::string& address, const std::strin
     return false;
   }
   const bool stored = ABC::s_writeToFile(response.body, path, kImageSuffix);
+  storeFailed_ = !stored;
   response.body.clear();
   response.body.shrink_to_fit();
   return stored;
@@ -224,7 +226,13 @@ void DownloadFromServer::donwloadImgDataWithData(const QueuedRequest& request) {
     const std::string host = app ? app->webOfDownload() : std::string();
     if (fetchImage(host + path, path)) {
       retryCount_ = 0;
-      FileManager::sharedFileManager()->saveInFileWithDownloadedIndex(static_cast<long long>(i), book, title);
+      if (!FileManager::sharedFileManager()->saveInFileWithDownloadedIndex(static_cast<long long>(i), book, title)) {
+        RunLoop::main().performOnMain(
+            [weakSelf] {
+              if (auto queue = weakSelf.lock()) queue->alertNetError(Failure::Disk);
+            },
+            false);
+      }
       const Value info = Value::dict({{"bookUrl", book}, {"chapterName", title}, {"index", static_cast<int>(i)}});
       // The detail screen reloads its whole table on each report: while it
       // is on top only every third image and the last are reported.
@@ -236,9 +244,10 @@ void DownloadFromServer::donwloadImgDataWithData(const QueuedRequest& request) {
     } else if (retryCount_ < kRetriesPerImage) {
       ++retryCount_;
     } else {
+      const Failure why = storeFailed_ ? Failure::Disk : Failure::Network;
       RunLoop::main().performOnMain(
-          [weakSelf] {
-            if (auto queue = weakSelf.lock()) queue->alertNetError();
+          [weakSelf, why] {
+            if (auto queue = weakSelf.lock()) queue->alertNetError(why);
           },
           false);
       retryCount_ = 0;
@@ -258,10 +267,11 @@ void DownloadFromServer::donwloadImgDataWithData(const QueuedRequest& request) {
 
 // ---- the failure alert ------------------------------------------------------------------
 
-void DownloadFromServer::alertNetError() {
+void DownloadFromServer::alertNetError(Failure why) {
   if (errorAlertShow_) return;
   if (needAlertCount_ % kAlertEvery == 0) {
-    auto alert = ui::AlertView::create("温馨提示", "有漫画下载失败，请检查网络状况!", weak_from_this(), "", {"确定"});
+    const char* message = why == Failure::Disk ? "有漫画下载失败，请检查存储空间!" : "有漫画下载失败，请检查网络状况!";
+    auto alert = ui::AlertView::create("温馨提示", message, weak_from_this(), "", {"确定"});
     alert->setTag(kAlertTag);
     alert->show();
     errorAlertShow_ = true;

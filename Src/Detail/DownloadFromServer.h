@@ -88,7 +88,10 @@ class DownloadFromServer : public ui::AlertViewDelegate,
   void timerDownloadImg();
   void willDownloadImgWithData(const QueuedRequest& request);
   void donwloadImgDataWithData(const QueuedRequest& request);
-  void alertNetError();
+  // What made an image fail, for the words of the alert: a full, read-only
+  // or missing Caches folder is no network fault.
+  enum class Failure { Network, Disk };
+  void alertNetError(Failure why = Failure::Network);
 
   // Worker helpers.
   bool isHead(std::uint64_t serial) const;
@@ -107,4 +110,6 @@ class DownloadFromServer : public ui::AlertViewDelegate,
   // One counter for the whole queue, not per chapter: failed attempts of the
   // current image. Only the worker changes it.
   std::atomic<int> retryCount_{0};
+  // Whether the last image fetched could not be stored. Only the worker uses it.
+  bool storeFailed_ = false;
 };

@@ -50,7 +50,7 @@ const std::string& showDateOf(const Value& stored) {
   return d.isString() ? d.string() : none;
 }
 
-Value dictionaryOrNil(Value v) { return v.isDictionary() ? v : Value(); }
+Value readDictionary(const std::string& name) { return ABC::readFromFileWithName(name, Value::Type::Dictionary); }
 
 Value freshProgress(long long index) {
   return Value::dict({{"downloadIndex", Value::array({Value(index)})}, {"downloadCOunt", Value(1)}});
@@ -88,24 +88,21 @@ std::shared_ptr<FileManager> FileManager::sharedFileManager() { return foundatio
 
 Value FileManager::getLastReadDataWithBookUrl(const std::string& bookUrl) {
   if (bookUrl.empty()) return {};
-  Value all = ABC::readFromFileWithName(kLastReadFile);
-  if (!all.isDictionary()) return {};
-  return all.get(bookUrl);
+  return ABC::readFromFileWithName(kLastReadFile, Value::Type::Dictionary).get(bookUrl);
 }
 
-void FileManager::addLastReadImgIndex(long long index, const std::string& chapter, const std::string& ofBookUrl) {
-  if (chapter.empty() || ofBookUrl.empty()) return;
-  Value all = ABC::readFromFileWithName(kLastReadFile);
+bool FileManager::addLastReadImgIndex(long long index, const std::string& chapter, const std::string& ofBookUrl) {
+  if (chapter.empty() || ofBookUrl.empty()) return false;
+  Value all = ABC::readFromFileWithName(kLastReadFile, Value::Type::Dictionary);
   if (!all.isDictionary()) all = Value(Dictionary{});
   all.set(ofBookUrl, Value::dict({{"index", Value(index)}, {"chapter", Value(chapter)}}));
-  ABC::writeToFile(all, kLastReadFile);
+  return ABC::writeToFile(all, kLastReadFile);
 }
 
 // ---- collection -----------------------------------------------------------------------
 
 Value FileManager::getCollectionDatas() {
-  Value stored = ABC::readFromFileWithName(kCollectionFile);
-  return stored.isArray() ? stored : Value();
+  return ABC::readFromFileWithName(kCollectionFile, Value::Type::Array);
 }
 
 bool FileManager::isCollectionedBook(const std::string& bookUrl) {
@@ -117,29 +114,29 @@ bool FileManager::isCollectionedBook(const std::string& bookUrl) {
   return false;
 }
 
-void FileManager::addACollectionInFileWithData(const Value& entry) {
-  if (!entry.isDictionary()) return;
+bool FileManager::addACollectionInFileWithData(const Value& entry) {
+  if (!entry.isDictionary()) return false;
   Value all = getCollectionDatas();
   const Value& url = entry.get("url");
   for (const Value& e : all.array()) {
-    if (e.get("url") == url) return;
+    if (e.get("url") == url) return true;
   }
   if (!all.isArray()) all = Value(Array{});
   all.append(entry);
-  ABC::writeToFile(all, kCollectionFile);
+  return ABC::writeToFile(all, kCollectionFile);
 }
 
-void FileManager::removeCollectionInFIle(const std::vector<std::string>& bookUrls) {
-  if (bookUrls.empty()) return;
+bool FileManager::removeCollectionInFIle(const std::vector<std::string>& bookUrls) {
+  if (bookUrls.empty()) return true;
   Value all = getCollectionDatas();
-  if (!all.isArray()) return;
+  if (!all.isArray()) return true;
   const std::set<std::string> wanted(bookUrls.begin(), bookUrls.end());
   Array matched;
   for (const Value& e : all.array()) {
     const Value& url = e.get("url");
     if (url.isString() && wanted.count(url.string())) matched.push_back(e);
   }
-  if (matched.empty()) return;
+  if (matched.empty()) return true;
   // Whole-entry equality, so duplicates of a matched entry go too.
   Array kept;
   for (const Value& e : all.array()) {
@@ -147,39 +144,38 @@ void FileManager::removeCollectionInFIle(const std::vector<std::string>& bookUrl
     for (const Value& m : matched) drop = drop || e == m;
     if (!drop) kept.push_back(e);
   }
-  ABC::writeToFile(Value(std::move(kept)), kCollectionFile);
+  return ABC::writeToFile(Value(std::move(kept)), kCollectionFile);
 }
 
 // ---- cached pages ------------------------------------------------------------------------
 
-void FileManager::saveCachedPage(const Value& record, const std::string& name) {
-  if (!record.isDictionary()) return;
+bool FileManager::saveCachedPage(const Value& record, const std::string& name) {
+  if (!record.isDictionary()) return false;
   Value copy = record;
   copy.set("showDate", Value(foundation::formatDate(Date::now(), kShowDateFormat)));
-  ABC::writeToFile(copy, name);
+  return ABC::writeToFile(copy, name);
 }
 
-std::string FileManager::getTopUpdateDate() { return showDateOf(ABC::readFromFileWithName(kTopFile)); }
-Value FileManager::getTopDataFromeFile() { return dictionaryOrNil(ABC::readFromFileWithName(kTopFile)); }
-void FileManager::saveInFileWithTopData(const Value& record) { saveCachedPage(record, kTopFile); }
+std::string FileManager::getTopUpdateDate() { return showDateOf(getTopDataFromeFile()); }
+Value FileManager::getTopDataFromeFile() { return readDictionary(kTopFile); }
+bool FileManager::saveInFileWithTopData(const Value& record) { return saveCachedPage(record, kTopFile); }
 
-std::string FileManager::getUpdateUpdateDate() { return showDateOf(ABC::readFromFileWithName(kUpdateFile)); }
-Value FileManager::getUpdateDataFromeFile() { return dictionaryOrNil(ABC::readFromFileWithName(kUpdateFile)); }
-void FileManager::saveInFileWithUpdateData(const Value& record) { saveCachedPage(record, kUpdateFile); }
+std::string FileManager::getUpdateUpdateDate() { return showDateOf(getUpdateDataFromeFile()); }
+Value FileManager::getUpdateDataFromeFile() { return readDictionary(kUpdateFile); }
+bool FileManager::saveInFileWithUpdateData(const Value& record) { return saveCachedPage(record, kUpdateFile); }
 
 std::string FileManager::getDetailUpdateDateOfBook(const std::string& bookUrl) {
-  if (bookUrl.empty()) return {};
-  return showDateOf(ABC::readFromFileWithName(detailFileName(bookUrl)));
+  return showDateOf(getDetailDataFromeFileWithBook(bookUrl));
 }
 
 Value FileManager::getDetailDataFromeFileWithBook(const std::string& bookUrl) {
   if (bookUrl.empty()) return {};
-  return dictionaryOrNil(ABC::readFromFileWithName(detailFileName(bookUrl)));
+  return readDictionary(detailFileName(bookUrl));
 }
 
-void FileManager::saveInFileWithDetailData(const Value& record, const std::string& forBookUrl) {
-  if (forBookUrl.empty()) return;
-  saveCachedPage(record, detailFileName(forBookUrl));
+bool FileManager::saveInFileWithDetailData(const Value& record, const std::string& forBookUrl) {
+  if (forBookUrl.empty()) return false;
+  return saveCachedPage(record, detailFileName(forBookUrl));
 }
 
 // ---- day keys ------------------------------------------------------------------------------
@@ -206,20 +202,15 @@ std::string FileManager::urlDecodedString(const std::string& text) { return net:
 
 // ---- download progress --------------------------------------------------------------------------
 
-Value FileManager::readProgressLocked(const std::string& bookUrl) {
-  return dictionaryOrNil(ABC::readFromFileWithName(progressFileName(bookUrl)));
-}
+Value FileManager::readProgressLocked(const std::string& bookUrl) { return readDictionary(progressFileName(bookUrl)); }
 
-void FileManager::saveInFileWithDownloadedIndex(long long index, const std::string& forBookUrl,
+bool FileManager::saveInFileWithDownloadedIndex(long long index, const std::string& forBookUrl,
                                                 const std::string& andChapter) {
-  if (index < 0 || forBookUrl.empty() || andChapter.empty()) return;
+  if (index < 0 || forBookUrl.empty() || andChapter.empty()) return false;
   std::lock_guard<foundation::RecursiveLock> lock(lockString_);
   const std::string name = progressFileName(forBookUrl);
   Value book = readProgressLocked(forBookUrl);
-  if (!book.isDictionary()) {
-    ABC::writeToFile(Value::dict({{andChapter, freshProgress(index)}}), name);
-    return;
-  }
+  if (!book.isDictionary()) return ABC::writeToFile(Value::dict({{andChapter, freshProgress(index)}}), name);
   Value entry = book.get(andChapter);
   if (!entry.isDictionary()) {
     entry = freshProgress(index);
@@ -233,7 +224,7 @@ void FileManager::saveInFileWithDownloadedIndex(long long index, const std::stri
     // Nothing new, unless a count that shrank has made the chapter complete.
     Value before = entry;
     reduceIfComplete(entry);
-    if (entry == before) return;
+    if (entry == before) return true;
   } else {
     Value list = entry.get("downloadIndex");
     list.append(Value(index));
@@ -242,12 +233,12 @@ void FileManager::saveInFileWithDownloadedIndex(long long index, const std::stri
   }
   reduceIfComplete(entry);
   book.set(andChapter, std::move(entry));
-  ABC::writeToFile(book, name);
+  return ABC::writeToFile(book, name);
 }
 
-void FileManager::saveInFileWithAllCount(long long count, const std::string& forBookUrl,
+bool FileManager::saveInFileWithAllCount(long long count, const std::string& forBookUrl,
                                          const std::string& andChapter) {
-  if (count < 0 || forBookUrl.empty() || andChapter.empty()) return;
+  if (count < 0 || forBookUrl.empty() || andChapter.empty()) return false;
   std::lock_guard<foundation::RecursiveLock> lock(lockString_);
   Value book = readProgressLocked(forBookUrl);
   if (!book.isDictionary()) book = Value(Dictionary{});
@@ -256,7 +247,7 @@ void FileManager::saveInFileWithAllCount(long long count, const std::string& for
   entry.set("imageCount", Value(count));
   reduceIfComplete(entry);
   book.set(andChapter, std::move(entry));
-  ABC::writeToFile(book, progressFileName(forBookUrl));
+  return ABC::writeToFile(book, progressFileName(forBookUrl));
 }
 
 Value FileManager::countsLocked(const std::string& bookUrl, const std::string& key) {
@@ -312,17 +303,17 @@ void FileManager::removeAllDownloadedRecordWithBook(const std::string& bookUrl) 
 
 // ---- chapter image lists ---------------------------------------------------------------------------
 
-void FileManager::saveInFileWithImgUrls(const std::vector<std::string>& imgUrls, const std::string& forBookUrl,
+bool FileManager::saveInFileWithImgUrls(const std::vector<std::string>& imgUrls, const std::string& forBookUrl,
                                         const std::string& andChapter) {
-  if (imgUrls.empty() || forBookUrl.empty() || andChapter.empty()) return;
+  if (imgUrls.empty() || forBookUrl.empty() || andChapter.empty()) return false;
   Value list = Value::dict({{"imageUrls", Value::strings(imgUrls)},
                             {"imageCount", Value(static_cast<long long>(imgUrls.size()))}});
-  ABC::writeToFile(list, imageListFileName(forBookUrl, andChapter));
+  return ABC::writeToFile(list, imageListFileName(forBookUrl, andChapter));
 }
 
 Value FileManager::getImgUrlsFromeFileWithBook(const std::string& bookUrl, const std::string& andChapter) {
   if (bookUrl.empty() || andChapter.empty()) return {};
-  Value list = ABC::readFromFileWithName(imageListFileName(bookUrl, andChapter));
+  Value list = readDictionary(imageListFileName(bookUrl, andChapter));
   const Value& urls = list.get("imageUrls");
   return urls.isArray() ? urls : Value();
 }

@@ -14,7 +14,11 @@
 //   "downloadInfo_%@.plist"   chapter title -> {"downloadIndex", "downloadCOunt", "imageCount"}
 //   "imageUrlInfo_%@.plist"   {"imageUrls", "imageCount"}
 // Every file is read whole and written whole; writes are atomic, so a
-// process killed at any moment leaves the old file or the new one.
+// process killed at any moment leaves the old file or the new one. A stored
+// file that is not a property list of its kind (the collection an array, the
+// others dictionaries) is set aside as "<name>.damaged" when read, before
+// anything is written in its place. The operations that write answer whether
+// the file was written (the log says which file failed and why).
 //
 // Nil is spelt as an empty text: an empty book path or chapter title makes
 // an operation do nothing or answer nil.
@@ -41,17 +45,18 @@ class FileManager {
   // ---- reading positions ----------------------------------------------------
   // {"chapter", "index"} or nil.
   foundation::Value getLastReadDataWithBookUrl(const std::string& bookUrl);
-  void addLastReadImgIndex(long long index, const std::string& chapter, const std::string& ofBookUrl);
+  bool addLastReadImgIndex(long long index, const std::string& chapter, const std::string& ofBookUrl);
 
   // ---- collection -------------------------------------------------------------
   // The stored array, or nil.
   foundation::Value getCollectionDatas();
   bool isCollectionedBook(const std::string& bookUrl);
-  // Appends an entry whose "url" is not collected yet.
-  void addACollectionInFileWithData(const foundation::Value& entry);
+  // Appends an entry whose "url" is not collected yet; true when the entry
+  // is in the stored collection afterwards.
+  bool addACollectionInFileWithData(const foundation::Value& entry);
   // Removes every entry whose "url" is one of the paths; the file is left
-  // untouched when none matches.
-  void removeCollectionInFIle(const std::vector<std::string>& bookUrls);
+  // untouched when none matches. False only when the file could not be written.
+  bool removeCollectionInFIle(const std::vector<std::string>& bookUrls);
 
   // ---- cached pages -------------------------------------------------------------
   // The date operations answer the stored "showDate" ("" when there is none);
@@ -59,13 +64,13 @@ class FileManager {
   // store a copy of the record with "showDate" set to now (nil: nothing).
   std::string getTopUpdateDate();
   foundation::Value getTopDataFromeFile();
-  void saveInFileWithTopData(const foundation::Value& record);
+  bool saveInFileWithTopData(const foundation::Value& record);
   std::string getUpdateUpdateDate();
   foundation::Value getUpdateDataFromeFile();
-  void saveInFileWithUpdateData(const foundation::Value& record);
+  bool saveInFileWithUpdateData(const foundation::Value& record);
   std::string getDetailUpdateDateOfBook(const std::string& bookUrl);
   foundation::Value getDetailDataFromeFileWithBook(const std::string& bookUrl);
-  void saveInFileWithDetailData(const foundation::Value& record, const std::string& forBookUrl);
+  bool saveInFileWithDetailData(const foundation::Value& record, const std::string& forBookUrl);
 
   // ---- day keys and the once-a-day refresh rule --------------------------------
   // [month, day] as two-digit texts of a date in local time; empty when the
@@ -89,10 +94,10 @@ class FileManager {
   // Records one stored image of a chapter. A chapter with "imageCount" N is
   // complete once its distinct indexes in 0..N-1 are N: it is then reduced to
   // {"imageCount": N, "downloadCOunt": N}.
-  void saveInFileWithDownloadedIndex(long long index, const std::string& forBookUrl,
+  bool saveInFileWithDownloadedIndex(long long index, const std::string& forBookUrl,
                                      const std::string& andChapter);
   // Sets a chapter's number of images, keeping its other fields.
-  void saveInFileWithAllCount(long long count, const std::string& forBookUrl, const std::string& andChapter);
+  bool saveInFileWithAllCount(long long count, const std::string& forBookUrl, const std::string& andChapter);
   // chapter title -> imageCount / downloadCOunt; nil when the file is missing or empty.
   foundation::Value getImgCountFromeFileWithBook(const std::string& bookUrl);
   foundation::Value getDownloadedCountOfBook(const std::string& bookUrl);
@@ -102,7 +107,7 @@ class FileManager {
   void removeAllDownloadedRecordWithBook(const std::string& bookUrl);
 
   // ---- chapter image lists ----------------------------------------------------------
-  void saveInFileWithImgUrls(const std::vector<std::string>& imgUrls, const std::string& forBookUrl,
+  bool saveInFileWithImgUrls(const std::vector<std::string>& imgUrls, const std::string& forBookUrl,
                              const std::string& andChapter);
   // The "imageUrls" array, or nil.
   foundation::Value getImgUrlsFromeFileWithBook(const std::string& bookUrl, const std::string& andChapter);
@@ -115,7 +120,7 @@ class FileManager {
  private:
   foundation::Value readProgressLocked(const std::string& bookUrl);
   foundation::Value countsLocked(const std::string& bookUrl, const std::string& key);
-  void saveCachedPage(const foundation::Value& record, const std::string& name);
+  bool saveCachedPage(const foundation::Value& record, const std::string& name);
 
   // "download info lock": the one lock of every book's progress file.
   foundation::RecursiveLock lockString_;

@@ -15,6 +15,9 @@ namespace {
 
 constexpr const char* kCollectionFile = "collectionData.plist";
 constexpr const char* kNothingChecked = "没有选中项哦!";
+// A change the user made that could not be written to disk.
+constexpr const char* kNotCollected = "收藏失败，请检查存储空间!";
+constexpr const char* kNotSaved = "保存失败，请检查存储空间!";
 
 double rowHeight() { return tablist::isPad() ? 80 : 55; }
 
@@ -301,10 +304,15 @@ void CollectionViewController::deleteSelection(bool removeDownloads) {
       store->removeAllDownloadedRecordWithBook(url);
     }
   }
+  // The list follows the file: entries that could not be removed from it
+  // stay listed and checked.
+  if (!FileManager::sharedFileManager()->removeCollectionInFIle(urls)) {
+    tablist::showToast(*view(), kNotSaved, 2);
+    return;
+  }
   std::sort(rows.begin(), rows.end(), std::greater<>());
   for (std::size_t row : rows) collectionDatas_.erase(collectionDatas_.begin() + static_cast<std::ptrdiff_t>(row));
   updateListView();
-  FileManager::sharedFileManager()->removeCollectionInFIle(urls);
   deleteIndexArr_.clear();
 }
 
@@ -321,10 +329,14 @@ void CollectionViewController::moveSelectionToTop() {
     if (same != collectionDatas_.end()) collectionDatas_.erase(same);
     collectionDatas_.insert(collectionDatas_.begin(), taken);
   }
-  deleteIndexArr_.clear();
   // The file cache writes atomically: the old file stays whole until the new
   // one replaces it, so it is not removed first.
-  ABC::writeToFile(Value(collectionDatas_), kCollectionFile);
+  if (!ABC::writeToFile(Value(collectionDatas_), kCollectionFile)) {
+    collectionDatas_ = before;
+    tablist::showToast(*view(), kNotSaved, 2);
+    return;
+  }
+  deleteIndexArr_.clear();
   updateListView();
   if (!collectionDatas_.empty())
     myTableView_->scrollToRowAtIndexPath({0, 0}, ui::TableViewScrollPosition::Middle, ui::Animated::Yes);
@@ -332,8 +344,8 @@ void CollectionViewController::moveSelectionToTop() {
 
 // ---- adding ------------------------------------------------------------------------------
 
-void CollectionViewController::addCollectionData(const Value& entry, bool hit) {
-  if (!entry.isDictionary()) return;
+bool CollectionViewController::addCollectionData(const Value& entry, bool hit) {
+  if (!entry.isDictionary()) return false;
   auto app = AppDelegate::shared();
   auto detailView = [&app]() -> std::shared_ptr<ui::View> {
     auto detail = app ? app->detailViewController() : nullptr;
@@ -345,11 +357,15 @@ void CollectionViewController::addCollectionData(const Value& entry, bool hit) {
   if (listed) {
     if (hit)
       if (auto v = detailView()) tablist::showToast(*v, "作品已经收藏了!", 1);
-    return;
+    return true;
+  }
+  if (!FileManager::sharedFileManager()->addACollectionInFileWithData(entry)) {
+    if (auto v = detailView()) tablist::showToast(*v, kNotCollected, 2);
+    return false;
   }
   collectionDatas_.push_back(entry);
-  FileManager::sharedFileManager()->addACollectionInFileWithData(entry);
   updateListView();
   if (hit)
     if (auto v = detailView()) tablist::showToast(*v, "收藏成功!", 1);
+  return true;
 }

@@ -54,7 +54,9 @@ class CollectionViewController : public TabRootScreen,
   // entry: {"url", "label", "imgUrl"}. hit: the user pressed the detail
   // screen's collection button (a toast on that screen tells the outcome);
   // false for the quiet addition on a download.
-  void addCollectionData(const foundation::Value& entry, bool hit);
+  // False when the entry could not be stored: it is not listed, and the user
+  // is told the disk could not be written.
+  bool addCollectionData(const foundation::Value& entry, bool hit);
   void updateListView();
 
   // RotatableScreen: both end by reloading the list.

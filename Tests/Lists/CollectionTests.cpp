@@ -11,7 +11,9 @@
 #include "Src/Detail/DetailViewController.h"
 #include "Src/Site/FileManager.h"
 #include "Src/Tabs/CollectionViewController.h"
+#include "Platform/Foundation/Folders.h"
 #include "Tests/Lists/ListsTestSupport.h"
+#include "Tests/Support/DiskFault.h"
 
 using apptest::driver;
 using foundation::Value;
@@ -326,6 +328,45 @@ TEST(Collection, RowOpensTheDetailScreenWhichAddsFavouritesThroughThisScreen) {
   liststest::tapRow(*screen->myTableView(), 0);
   EXPECT_EQ(nav->topViewController(), std::static_pointer_cast<ui::ViewController>(screen));
   EXPECT_EQ(screen->deleteIndexArr(), (std::vector<int>{0}));
+}
+
+// A change of the collection that the disk refuses is not shown as made: the
+// list keeps what the file holds, and the user is told the disk could not be
+// written; once the disk takes writes again the same change goes through.
+TEST(Collection, ChangesTheDiskRefusesAreNotShownAsDone) {
+  using testsupport::DiskFault;
+  for (DiskFault fault : {DiskFault::Full, DiskFault::FileSizeLimit}) {
+    SCOPED_TRACE(testsupport::nameOf(fault));
+    auto app = liststest::launchFull([] { liststest::writeCollection(2); });
+    auto screen = collectionScreen(*app);
+    {
+      auto refused = testsupport::DiskFaultScope::start(fault, foundation::folders::caches());
+      if (!refused) {
+        std::cerr << "skipped: " << testsupport::nameOf(fault) << " needs the right to mount\n";
+        continue;
+      }
+      pressHeader(screen->editOrDeleteBtn());
+      checkRow(*screen, 0);
+      pressHeader(screen->editOrDeleteBtn())->pressButtonAtIndex(1);
+      driver().flush();
+      EXPECT_EQ(liststest::messageTexts(*screen->view()), std::vector<std::string>{"保存失败，请检查存储空间!"});
+      EXPECT_EQ(urlsOf(screen->collectionDatas()), urlsOfComics({0, 1}));
+      EXPECT_EQ(screen->myTableView()->numberOfRowsInSection(0), 2);
+
+      pressHeader(screen->cancelBtn());
+      liststest::tapRow(*screen->myTableView(), 1);
+      driver().advance(0.5);
+      auto detail = app->detailViewController();
+      ASSERT_TRUE(detail);
+      EXPECT_FALSE(screen->addCollectionData(entryOfComic(6), true));
+      EXPECT_EQ(liststest::messageTexts(*detail->view()), std::vector<std::string>{"收藏失败，请检查存储空间!"});
+      EXPECT_EQ(urlsOf(screen->collectionDatas()), urlsOfComics({0, 1}));
+    }
+    EXPECT_EQ(storedUrls(), urlsOfComics({0, 1})) << "what a restart reads";
+    EXPECT_TRUE(screen->addCollectionData(entryOfComic(6), true));
+    EXPECT_EQ(liststest::messageTexts(*app->detailViewController()->view()).back(), "收藏成功!");
+    EXPECT_EQ(storedUrls(), urlsOfComics({0, 1, 6}));
+  }
 }
 
 TEST(Collection, BadgeMarksTheComicBeingDownloaded) {
