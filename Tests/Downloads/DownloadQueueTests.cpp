@@ -19,7 +19,9 @@
 #include "Src/Reader/ContentViewController.h"
 #include "Src/Site/FileManager.h"
 #include "Src/Tabs/CollectionViewController.h"
+#include "Platform/Foundation/Folders.h"
 #include "Tests/Downloads/DownloadTestSupport.h"
+#include "Tests/Support/DiskFault.h"
 
 using dltest::freshChapter;
 using dltest::onDisk;
@@ -196,6 +198,37 @@ TEST_F(DownloadQueue, AnImageThatFailsThreeTimesIsSkippedWithTheAlert) {
     EXPECT_EQ(queue()->needAlertCount(), 1);
     alert->pressButtonAtIndex(0);
     EXPECT_FALSE(queue()->errorAlertShow());
+  }
+}
+
+// Images fetched whole that the Caches folder refuses are not the network's
+// fault: the alert says the disk could not be written, and nothing counts as
+// downloaded.
+TEST_F(DownloadQueue, ImagesTheDiskRefusesEndInTheDiskAlert) {
+  using testsupport::DiskFault;
+  for (DiskFault fault : {DiskFault::Full, DiskFault::ReadOnly, DiskFault::FileSizeLimit, DiskFault::NotAFolder}) {
+    SCOPED_TRACE(testsupport::nameOf(fault));
+    ui::AlertView::dismissAllForTesting();
+    queue()->resetForTesting();
+    app->reports.clear();
+    const auto& ch = freshChapter(4);
+    const auto paths = firstPaths(ch, 2);
+    {
+      auto refused = testsupport::DiskFaultScope::start(fault, foundation::folders::caches());
+      if (!refused) {
+        std::cerr << "skipped: " << testsupport::nameOf(fault) << " needs the right to mount\n";
+        continue;
+      }
+      queue()->downloadImgWithData(requestFor(kBook, ch.title, paths));
+      ASSERT_TRUE(pumpUntil(idle));
+      auto alert = ui::AlertView::visibleAlert();
+      ASSERT_TRUE(alert);
+      EXPECT_EQ(alert->message(), "有漫画下载失败，请检查存储空间!");
+      EXPECT_TRUE(app->reportedIndexes().empty());
+      alert->pressButtonAtIndex(0);
+    }
+    EXPECT_FALSE(onDisk(paths[0]));
+    EXPECT_TRUE(FileManager::sharedFileManager()->getDownloadedCountOfBook(kBook).get(ch.title).isNil());
   }
 }
 

@@ -18,6 +18,7 @@ namespace testsupport {
 const char* nameOf(DiskFault fault) {
   switch (fault) {
     case DiskFault::Full: return "a full disk";
+    case DiskFault::ReadOnly: return "a read-only disk";
     case DiskFault::FileSizeLimit: return "a file-size limit";
     case DiskFault::NotAFolder: return "a file in place of the folder";
   }
@@ -45,7 +46,8 @@ std::unique_ptr<DiskFaultScope> DiskFaultScope::start(DiskFault fault, const std
   std::error_code ec;
   fs::create_directories(folder, ec);
   switch (fault) {
-    case DiskFault::Full: {
+    case DiskFault::Full:
+    case DiskFault::ReadOnly: {
       // The folder's files are copied onto the new file system, which then
       // has no room left.
       const std::string copy = makeTempDir("full-disk-copy");
@@ -56,7 +58,12 @@ std::unique_ptr<DiskFaultScope> DiskFaultScope::start(DiskFault fault, const std
       const std::string options = "size=" + std::to_string(bytes + (256 << 10));
       if (::mount("tmpfs", folder.c_str(), "tmpfs", 0, options.c_str()) != 0) return nullptr;
       fs::copy(copy, folder, fs::copy_options::recursive, ec);
-      fill(folder);
+      if (fault == DiskFault::Full) {
+        fill(folder);
+      } else if (::mount("tmpfs", folder.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, options.c_str()) != 0) {
+        ::umount2(folder.c_str(), MNT_DETACH);
+        return nullptr;
+      }
       break;
     }
     case DiskFault::FileSizeLimit: {
@@ -80,7 +87,8 @@ std::unique_ptr<DiskFaultScope> DiskFaultScope::start(DiskFault fault, const std
 DiskFaultScope::~DiskFaultScope() {
   std::error_code ec;
   switch (fault_) {
-    case DiskFault::Full: ::umount2(folder_.c_str(), MNT_DETACH); break;
+    case DiskFault::Full:
+    case DiskFault::ReadOnly: ::umount2(folder_.c_str(), MNT_DETACH); break;
     case DiskFault::FileSizeLimit: {
       struct rlimit limit {};
       getrlimit(RLIMIT_FSIZE, &limit);

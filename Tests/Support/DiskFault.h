@@ -10,13 +10,14 @@ namespace testsupport {
 
 enum class DiskFault {
   Full,           // a small file system mounted over the folder, holding its files and no room
+  ReadOnly,       // the same with room, mounted read-only
   FileSizeLimit,  // the process may not grow any file past a few bytes
   NotAFolder,     // a plain file stands where the folder was
 };
 const char* nameOf(DiskFault fault);
 
 // Holds the fault for its life; the folder and its files are back as they
-// were when it ends. Full needs the right to mount (root): where the process
+// were when it ends. Full and ReadOnly need the right to mount (root): where the process
 // lacks it, start() answers nullptr and the caller skips that case.
 class DiskFaultScope {
  public:
