@@ -1,6 +1,8 @@
 // The program: comic-reader [--headless] [--script FILE]
 //
-// Removes what writes cut off by an earlier end left behind, registers the
+// Refuses to start beside another copy on the same settings folder (each
+// would write its own settings over the other's), removes what writes cut
+// off by an earlier end left behind, registers the
 // shipped defaults, makes the window and the application
 // delegate, launches, and then either turns the main run loop until the
 // window is closed, or runs a script of test-driver steps and exits with its
@@ -11,6 +13,7 @@
 #include <memory>
 #include <string>
 
+#include "Platform/Foundation/FolderLock.h"
 #include "Platform/Foundation/Folders.h"
 #include "Platform/Foundation/Log.h"
 #include "Platform/Foundation/PropertyList.h"
@@ -45,6 +48,17 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
+
+  // Held until the process ends.
+  const auto lock = foundation::FolderLock::take(foundation::folders::config(), "comic-reader.lock");
+  if (lock->state() == foundation::FolderLock::State::HeldByOther) {
+    std::fprintf(stderr, "comic-reader: another copy is already running on the settings in %s\n",
+                 foundation::folders::config().c_str());
+    return 1;
+  }
+  if (lock->state() == foundation::FolderLock::State::Unavailable)
+    foundation::logf("could not lock %s: %s; another copy could not be noticed", lock->path().c_str(),
+                     lock->error().c_str());
 
   auto& loop = foundation::RunLoop::main();
   loop.setMainThread();
