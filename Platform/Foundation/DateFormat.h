@@ -1,7 +1,8 @@
 #pragma once
-// Date texts in local time, with the date-format patterns the system uses
-// ("MM-dd HH:mm:ss", "yyyy-MM-dd HH:mm"): y, M, d, H, h, m, s, S, a, E and
-// quoted literals.
+// Date texts in local time, through ICU's date patterns (the system uses
+// "MM-dd HH:mm:ss" and "yyyy-MM-dd HH:mm"; any pattern ICU reads works, quoted
+// literals included), with English names and ASCII digits. An unreadable
+// pattern gives "". Safe on any thread.
 
 #include <string>
 
@@ -10,9 +11,6 @@
 namespace foundation {
 
 std::string formatDate(Date d, const std::string& pattern);
-// Reads a text written with pattern (numeric fields only); the fields the
-// pattern lacks come from 2001-01-01 00:00:00 local time.
-bool parseDate(const std::string& text, const std::string& pattern, Date* out);
 // Month (1-12) and day (1-31) of a date in local time.
 int localMonth(Date d);
 int localDay(Date d);

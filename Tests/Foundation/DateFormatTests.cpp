@@ -46,30 +46,9 @@ TEST_F(DateFormatTest, FormatsInLocalTime) {
       {"EEE, d MMM yyyy", "Wed, 4 Mar 2020"},
       {"'更新于' yyyy'年'", "更新于 2020年"},
       {"'o''clock' H", "o'clock 5"},
+      {"EEEE, MMMM d", "Wednesday, March 4"},
   };
   for (const auto& c : cases) EXPECT_EQ(foundation::formatDate(kSample, c.pattern), c.text) << c.pattern;
   EXPECT_EQ(foundation::localMonth(kSample), 3);
   EXPECT_EQ(foundation::localDay(kSample), 4);
-}
-
-TEST_F(DateFormatTest, ParsesWhatItFormats) {
-  Date d;
-  ASSERT_TRUE(foundation::parseDate("2020-03-04 05:06:07", "yyyy-MM-dd HH:mm:ss", &d));
-  EXPECT_DOUBLE_EQ(d.unixSeconds(), 1583269567.0);
-  ASSERT_TRUE(foundation::parseDate("20200304", "yyyyMMdd", &d));
-  EXPECT_EQ(foundation::formatDate(d, "yyyy-MM-dd HH:mm:ss"), "2020-03-04 00:00:00");
-  // Missing fields come from 2001-01-01 00:00:00.
-  ASSERT_TRUE(foundation::parseDate("12-31 23:59:58", "MM-dd HH:mm:ss", &d));
-  EXPECT_EQ(foundation::formatDate(d, "yyyy-MM-dd HH:mm:ss"), "2001-12-31 23:59:58");
-  ASSERT_TRUE(foundation::parseDate("5:06 PM", "h:mm a", &d));
-  EXPECT_EQ(foundation::formatDate(d, "HH:mm"), "17:06");
-}
-
-TEST_F(DateFormatTest, RejectsTextsThatDoNotFit) {
-  const char* cases[][2] = {
-      {"2020-03-04", "yyyy/MM/dd"}, {"2020-13-01", "yyyy-MM-dd"}, {"", "yyyy"},
-      {"2020-03-04x", "yyyy-MM-dd"}, {"ab-cd", "MM-dd"}, {"12-", "MM-dd"},
-  };
-  Date d;
-  for (const auto& c : cases) EXPECT_FALSE(foundation::parseDate(c[0], c[1], &d)) << c[0] << " / " << c[1];
 }

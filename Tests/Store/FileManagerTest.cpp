@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -35,10 +36,12 @@ class StoreTest : public ::testing::Test {
   }
 };
 
+// A "yyyy-MM-dd HH:mm:ss" text in local time.
 Date localDate(const std::string& text) {
-  Date d;
-  EXPECT_TRUE(foundation::parseDate(text, "yyyy-MM-dd HH:mm:ss", &d)) << text;
-  return d;
+  struct tm t {};
+  EXPECT_NE(strptime(text.c_str(), "%Y-%m-%d %H:%M:%S", &t), nullptr) << text;
+  t.tm_isdst = -1;
+  return Date::fromUnix(static_cast<double>(std::mktime(&t)));
 }
 
 // ---- reading positions ---------------------------------------------------------
