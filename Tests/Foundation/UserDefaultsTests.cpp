@@ -84,6 +84,25 @@ TEST_F(UserDefaultsTest, ValuesSurviveReopening) {
   EXPECT_EQ(store().objectForKey("moreAppData")[0]["name"].string(), "应用");
 }
 
+// A settings file another tool wrote, with values the program does not write
+// itself (a date of 1900, an unsigned 64-bit number), is saved again whole.
+TEST_F(UserDefaultsTest, SettingsWithDatesOfAnyYearSaveAgain) {
+  const std::string other =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+      "<key>firstRun</key><date>1900-01-01T00:00:00Z</date>"
+      "<key>lastRun</key><date>2100-06-01T12:00:00Z</date>"
+      "<key>counter</key><integer>18446744073709551615</integer></dict></plist>";
+  ASSERT_TRUE(foundation::writeFileAtomically(path_, other));
+  store().openAtPath(path_);
+  store().setString("currentReadDetailUrl", "comic/9/");
+  ASSERT_TRUE(store().synchronize());
+  const Value expected = Value::dict({{"firstRun", Value(foundation::Date{-3187296000.0})},
+                                      {"lastRun", Value(foundation::Date{3137227200.0})},
+                                      {"counter", Value(18446744073709551615ULL)},
+                                      {"currentReadDetailUrl", "comic/9/"}});
+  EXPECT_EQ(foundation::plist::readFile(path_), expected);
+}
+
 // A settings file that does not read is kept as "settings.plist.damaged"
 // before the first write; the store answers from the defaults meanwhile.
 TEST_F(UserDefaultsTest, DamagedSettingsFileIsSetAsideAndTheStoreStartsAfresh) {

@@ -108,6 +108,51 @@ TEST_F(StoreTest, CollectionRemovalTakesDuplicatesAndDamageIsReplaced) {
             foundation::Bytes(cut.begin(), cut.end()));
 }
 
+// A collection file that reads is kept whatever its encoding; one that exists
+// but is no array is kept aside whole before the next addition replaces it.
+TEST_F(StoreTest, CollectionOfAnotherKindIsKeptAsideBeforeTheNextAddition) {
+  const Value a = entry("manhua/1/", "海贼王");
+  const Value b = entry("manhua/2/", "火影");
+  // The XML as UTF-16LE with its byte-order mark (every character of it is
+  // in the basic plane).
+  std::string utf16 = "\xFF\xFE";
+  const std::string xml = foundation::plist::toXml(Value::array({a}));
+  for (std::size_t i = 0; i < xml.size();) {
+    const auto c = static_cast<unsigned char>(xml[i]);
+    const int length = c < 0x80 ? 1 : c < 0xE0 ? 2 : 3;
+    unsigned unit = length == 1 ? c : length == 2 ? c & 0x1F : c & 0x0F;
+    for (int k = 1; k < length; ++k) unit = unit << 6 | (static_cast<unsigned char>(xml[i + k]) & 0x3F);
+    utf16 += std::string{static_cast<char>(unit & 0xFF), static_cast<char>(unit >> 8)};
+    i += static_cast<std::size_t>(length);
+  }
+
+  const struct {
+    const char* what;
+    std::string bytes;
+    bool keptAside;
+  } cases[] = {
+      {"UTF-16 with its byte-order mark", utf16, false},
+      {"a dictionary", foundation::plist::toXml(Value::dict({{"url", "manhua/1/"}})), true},
+      {"plain text", "manhua/1/ 海贼王\n", true},
+      {"a property list of a text", foundation::plist::toXml(Value("manhua/1/")), true},
+      {"a picture", std::string("\x89PNG\r\n\x1a\n", 8), true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = cachePath("collectionData.plist");
+    foundation::removeFile(path + ".damaged");
+    ASSERT_TRUE(foundation::writeFileAtomically(path, c.bytes));
+    EXPECT_TRUE(store().addACollectionInFileWithData(b));
+    if (c.keptAside) {
+      EXPECT_EQ(store().getCollectionDatas(), Value::array({b}));
+      EXPECT_EQ(foundation::readFileBytes(path + ".damaged"), foundation::Bytes(c.bytes.begin(), c.bytes.end()));
+    } else {
+      EXPECT_EQ(store().getCollectionDatas(), Value::array({a, b}));
+      EXPECT_FALSE(foundation::fileExists(path + ".damaged"));
+    }
+  }
+}
+
 TEST_F(StoreTest, DamagedProgressAndPageListsAreKeptAside) {
   store().saveInFileWithAllCount(3, "manhua/1/", "第1话");
   store().saveInFileWithImgUrls({"a.jpg", "b.jpg"}, "manhua/1/", "第1话");
