@@ -151,6 +151,14 @@ TEST_F(StoreTest, CollectionOfAnotherKindIsKeptAsideBeforeTheNextAddition) {
       EXPECT_FALSE(foundation::fileExists(path + ".damaged"));
     }
   }
+  // A folder in the file's place is moved aside too, so the addition is stored.
+  const std::string path = cachePath("collectionData.plist");
+  foundation::removeFile(path);
+  std::filesystem::remove_all(path + ".damaged");
+  ASSERT_TRUE(foundation::createDirectories(path + "/inside"));
+  EXPECT_TRUE(store().addACollectionInFileWithData(b));
+  EXPECT_EQ(store().getCollectionDatas(), Value::array({b}));
+  EXPECT_TRUE(std::filesystem::is_directory(path + ".damaged/inside"));
 }
 
 TEST_F(StoreTest, DamagedProgressAndPageListsAreKeptAside) {
