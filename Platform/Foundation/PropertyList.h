@@ -4,9 +4,9 @@
 //
 // Every write is atomic: the data go to a temporary file in the same folder
 // and are flushed to disk before it is renamed over the old file, and the
-// folder is flushed after the rename, so a process killed or a machine that
-// loses power at any moment leaves either the old file or the new one, never
-// half of one. A write that fails leaves the old file in place, returns false
+// folder is flushed after the rename, so a process killed at any moment, or a
+// machine that loses power on a file system that keeps what fsync promises,
+// leaves either the old file or the new one, never half of one. A write that fails leaves the old file in place, returns false
 // and logs which file and why.
 
 #include <optional>
@@ -22,9 +22,9 @@ std::string toXml(const Value& v);
 // property-list data; nullopt when it is not one or is damaged: any bytes at
 // all give a value or nullopt, never an abort. A raw NUL byte in XML (XML
 // keeps a NUL only as "&#0;"), nesting past 512 levels and a binary tree of
-// more than a few nodes per byte count as damaged. Whatever a value read
-// holds (dates of any year, NUL bytes, 64-bit integers signed or unsigned)
-// writes back unchanged.
+// more than a few nodes per byte count as damaged. What a value read holds
+// writes back unchanged: dates of the years 1 to 9999 (to the second), texts
+// with NUL bytes, integers of the whole signed and unsigned 64-bit range.
 std::optional<Value> fromData(const Bytes& data);
 std::optional<Value> fromData(const std::string& data);
 
