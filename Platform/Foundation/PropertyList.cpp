@@ -170,7 +170,11 @@ std::optional<Value> fromData(const std::string& data) { return decode(data); }
 
 bool writeFile(const std::string& path, const Value& v) {
   std::string xml = toXml(v);
-  if (xml.empty()) return false;
+  if (xml.empty()) {
+    log("could not write " + path +
+        ": the value holds a nil, a date outside the years 1 to 9999 or nesting past 512 levels");
+    return false;
+  }
   return writeFileAtomically(path, xml);
 }
 
