@@ -116,9 +116,10 @@ void setAside(const std::string& path, const FileIdentity& identity) {
   if (::lstat(path.c_str(), &st) != 0 || st.st_dev != identity.device || st.st_ino != identity.inode) return;
   const std::string aside = path + ".damaged";
   if (::rename(path.c_str(), aside.c_str()) == 0) {
-    log("stored file " + path + " does not read; kept as " + aside);
+    log("stored file " + path + " is not a property list of its kind; kept as " + aside);
   } else {
-    log("stored file " + path + " does not read and could not be kept as " + aside + ": " + std::strerror(errno));
+    log("stored file " + path + " is not a property list of its kind and could not be kept as " + aside + ": " +
+        std::strerror(errno));
   }
 }
 
