@@ -83,6 +83,14 @@ TEST(Value, NumberReadingsOfNumbers) {
   EXPECT_FLOAT_EQ(Value("1.5").floatValue(), 1.5f);
   EXPECT_EQ(Value().intValue(), 0);
   EXPECT_EQ(Value::array({1, 2}).intValue(), 0);
+  // An unsigned number above the signed range is an integer of its own value.
+  const Value big(18446744073709551615ULL);
+  EXPECT_TRUE(big.isInteger());
+  EXPECT_EQ(big.intValue(), std::numeric_limits<long long>::max());
+  EXPECT_DOUBLE_EQ(big.doubleValue(), 18446744073709551615.0);
+  EXPECT_TRUE(big.boolean());
+  EXPECT_NE(big, Value(-1));
+  EXPECT_EQ(Value(7ULL), Value(7));
 }
 
 TEST(Value, StringValueOfNumbers) {
@@ -91,6 +99,7 @@ TEST(Value, StringValueOfNumbers) {
     const char* text;
   } cases[] = {{Value(12), "12"}, {Value(-3), "-3"}, {Value(1.0), "1"}, {Value(0.5), "0.5"},
                {Value(1.2), "1.2"}, {Value(true), "1"}, {Value("文字"), "文字"}, {Value(), ""},
+               {Value(18446744073709551615ULL), "18446744073709551615"},
                {Value::array({1}), ""}};
   for (const auto& c : cases) EXPECT_EQ(c.v.stringValue(), c.text) << c.v.description();
 }
