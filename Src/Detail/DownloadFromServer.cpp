@@ -205,6 +205,13 @@ void DownloadFromServer::donwloadImgDataWithData(const QueuedRequest& request) {
   if (app) app->ImageDownloading(book);
 
   auto weakSelf = weak_from_this();
+  auto alertOnMain = [weakSelf](Failure why) {
+    RunLoop::main().performOnMain(
+        [weakSelf, why] {
+          if (auto queue = weakSelf.lock()) queue->alertNetError(why);
+        },
+        false);
+  };
   std::size_t i = 0;
   while (i < n) {
     if (isStopDownload_) return;  // the stop did the bookkeeping
@@ -226,13 +233,8 @@ void DownloadFromServer::donwloadImgDataWithData(const QueuedRequest& request) {
     const std::string host = app ? app->webOfDownload() : std::string();
     if (fetchImage(host + path, path)) {
       retryCount_ = 0;
-      if (!FileManager::sharedFileManager()->saveInFileWithDownloadedIndex(static_cast<long long>(i), book, title)) {
-        RunLoop::main().performOnMain(
-            [weakSelf] {
-              if (auto queue = weakSelf.lock()) queue->alertNetError(Failure::Disk);
-            },
-            false);
-      }
+      if (!FileManager::sharedFileManager()->saveInFileWithDownloadedIndex(static_cast<long long>(i), book, title))
+        alertOnMain(Failure::Disk);
       const Value info = Value::dict({{"bookUrl", book}, {"chapterName", title}, {"index", static_cast<int>(i)}});
       // The detail screen reloads its whole table on each report: while it
       // is on top only every third image and the last are reported.
@@ -244,12 +246,7 @@ void DownloadFromServer::donwloadImgDataWithData(const QueuedRequest& request) {
     } else if (retryCount_ < kRetriesPerImage) {
       ++retryCount_;
     } else {
-      const Failure why = storeFailed_ ? Failure::Disk : Failure::Network;
-      RunLoop::main().performOnMain(
-          [weakSelf, why] {
-            if (auto queue = weakSelf.lock()) queue->alertNetError(why);
-          },
-          false);
+      alertOnMain(storeFailed_ ? Failure::Disk : Failure::Network);
       retryCount_ = 0;
       ++i;  // given up: it stays missing and unrecorded
     }
