@@ -21,8 +21,8 @@ constexpr int kRightTag = 12;
 }  // namespace
 
 BookStoreSearchController::BookStoreSearchController() : TabRootScreen("搜索") {
-  const foundation::Value stored = ABC::readFromFileWithName(kHistoryFile);
-  if (stored.isArray() && stored.count() > 0) {
+  const foundation::Value stored = ABC::readFromFileWithName(kHistoryFile, foundation::Value::Type::Array);
+  if (stored.count() > 0) {
     std::vector<std::string> entries;
     for (const auto& v : stored.array()) {
       if (entries.size() == kHistoryCap) break;
