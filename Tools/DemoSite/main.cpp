@@ -21,14 +21,20 @@ namespace {
 struct Switch {
   const char* name;
   const char* expects;  // nullptr: a switch without a value
+  const char* does;
 };
 constexpr Switch kSwitches[] = {
-    {"status", "a status from 100 to 599"}, {"delay", "seconds from 0 to 3600"},
-    {"drop", "a number of bytes"},          {"cut", "a number of bytes"},
-    {"trickle", "seconds from 0 to 3600"},  {"gzip", nullptr},
-    {"gbk", nullptr},                       {"charset", "a charset name"},
-    {"redirect", "an address"},             {"cookie", "a cookie text"},
-    {"port", "a port from 1 to 65535"},
+    {"status", "a status from 100 to 599", "answers that status"},
+    {"delay", "seconds from 0 to 3600", "waits before answering"},
+    {"drop", "a number of bytes", "sends that much of the body without a length, then closes"},
+    {"cut", "a number of bytes", "announces the whole body, sends that much, then closes"},
+    {"trickle", "seconds from 0 to 3600", "spreads the body over that time"},
+    {"gzip", nullptr, "compresses the body"},
+    {"gbk", nullptr, "encodes a page in GBK"},
+    {"charset", "a charset name", "declares that charset in a page"},
+    {"redirect", "an address", "redirects there"},
+    {"cookie", "a cookie text", "sets that cookie"},
+    {"port", "a port from 1 to 65535", "only on that host port"},
 };
 
 toolargs::Tool tool() {
@@ -37,8 +43,13 @@ toolargs::Tool tool() {
       "Serves the demo comic site on 127.0.0.1, port N (18080 by default; 0 takes free ports) and the\n"
       "next two for the image hosts, until SIGINT or SIGTERM. The first line of output is the site root.\n"
       "  --seed N   the seed the whole site follows (0 to 4294967295)\n"
-      "  --fault    answers paths matching PATTERN (\"*\" matches any run of characters) with switches:";
-  for (const Switch& s : kSwitches) usage += std::string(" ") + s.name + (s.expects ? ":VALUE" : "");
+      "  --fault    answers paths matching PATTERN (\"*\" matches any run of characters) as the switches say:";
+  for (const Switch& s : kSwitches) {
+    char line[160];
+    std::snprintf(line, sizeof line, "\n    %-14s %s%s%s", (std::string(s.name) + (s.expects ? ":VALUE" : "")).c_str(),
+                  s.does, s.expects ? "; VALUE: " : "", s.expects ? s.expects : "");
+    usage += line;
+  }
   return {"demo-site", usage};
 }
 
@@ -57,11 +68,13 @@ std::string faultProblem(const std::string& text) {
     std::string pattern;
     demosite::Fault fault;
     if (demosite::parseFault("x=" + item, pattern, fault)) continue;
-    const std::string name = item.substr(0, item.find(':'));
+    const std::size_t colon = item.find(':');
+    const std::string name = item.substr(0, colon);
+    const std::string value = colon == std::string::npos ? std::string() : item.substr(colon + 1);
     for (const Switch& s : kSwitches) {
       if (name != s.name) continue;
       return "--fault switch \"" + item + "\": " + name +
-             (s.expects ? std::string(" expects ") + s.expects : std::string(" takes no value"));
+             (s.expects ? std::string(" expects ") + s.expects + ", not \"" + value + "\"" : std::string(" takes no value"));
     }
     std::string known;
     for (const Switch& s : kSwitches) known += std::string(known.empty() ? "" : ", ") + s.name;

@@ -12,11 +12,11 @@ namespace {
 
 std::string quoted(const char* text) { return std::string("\"") + text + "\""; }
 
-// "a whole number from 1 to 100", trimmed of needless decimals.
+// "a whole number from 1 to 100": whole values without decimals.
 std::string range(const char* kind, double lo, double hi) {
   auto shown = [](double v) {
     char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "%g", v);
+    std::snprintf(buffer, sizeof buffer, "%.15g", v);
     return std::string(buffer);
   };
   return std::string(kind) + " from " + shown(lo) + " to " + shown(hi);
