@@ -106,7 +106,8 @@ TEST(Install, TheInstalledProgramStartsWithItsDefaultsAndPictures) {
 TEST(ProgramSettings, ASiteRootThatIsNoAddressIsNamedOnceAtStart) {
   const std::string home = testsupport::makeTempDir("home");
   const std::string script = home + "/steps.txt";
-  foundation::writeFileAtomically(script, std::string("expect text 收藏\n"));
+  // The wait lets the start's requests finish before the program leaves.
+  foundation::writeFileAtomically(script, std::string("expect text 收藏\nwait 1\n"));
   const auto r = testsupport::runProgram(
       COMIC_PROGRAM, {"--headless", "--script", script},
       homeWithSettings(home, "\t<key>siteRoot</key>\n\t<string>127.0.0.1:25010</string>\n"));

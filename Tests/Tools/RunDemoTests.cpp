@@ -32,7 +32,8 @@ DemoRoot makeDemoRoot() {
     fs::copy_file(std::string(COMIC_SOURCE_DIR) + "/scripts/" + name, d.root + "/scripts/" + name);
   fs::create_directory_symlink(COMIC_BUILD_DIR, d.root + "/build");
   d.script = d.root + "/steps.txt";
-  foundation::writeFileAtomically(d.script, std::string("expect text 收藏\n"));
+  // The wait lets the start's requests finish before the reader leaves.
+  foundation::writeFileAtomically(d.script, std::string("expect text 收藏\nwait 1\n"));
   return d;
 }
 
@@ -50,13 +51,33 @@ std::string cmakeCache() {
 
 }  // namespace
 
-TEST(RunDemo, RunsTheReaderAgainstItsOwnSiteAndLeavesTheBuildAsConfigured) {
+// One test for both runs: every run writes the site's log into the one
+// build folder.
+TEST(RunDemo, RunsTheReaderOnlyAgainstTheSiteItStartedAndLeavesTheBuildAsConfigured) {
   const DemoRoot d = makeDemoRoot();
-  const int port = tooltest::freePortRun();
-  ASSERT_GT(port, 0);
   const std::string cacheBefore = cmakeCache();
   ASSERT_NE(cacheBefore.find("COMIC_BUILD_TESTS:BOOL=ON"), std::string::npos);
 
+  {
+    const int port = tooltest::freePortRun();
+    ASSERT_GT(port, 0);
+    demosite::Options options;
+    options.port = port;
+    demosite::Server other(options);
+    ASSERT_TRUE(other.start()) << other.startProblem();
+    const auto r = runDemo(d, port);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out.find("demo site at"), std::string::npos) << r.out;
+    EXPECT_NE(r.err.find("run-demo: the demo site did not start:\ndemo-site: cannot listen on 127.0.0.1:" +
+                         std::to_string(port) + ": the port is taken\n"),
+              std::string::npos)
+        << r.err;
+    for (const auto& request : other.requests())
+      EXPECT_EQ(request.path, "/demo-site/pid") << "only run-demo's own check reached the other server";
+  }
+
+  const int port = tooltest::freePortRun();
+  ASSERT_GT(port, 0);
   const auto r = runDemo(d, port);
   EXPECT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_NE(r.out.find("run-demo: demo site at http://127.0.0.1:" + std::to_string(port) + "/"), std::string::npos) << r.out;
@@ -64,25 +85,5 @@ TEST(RunDemo, RunsTheReaderAgainstItsOwnSiteAndLeavesTheBuildAsConfigured) {
   EXPECT_TRUE(fs::exists(std::string(COMIC_BUILD_DIR) + "/bin/image-check"));
   EXPECT_EQ(net::HttpClient::shared().get("http://127.0.0.1:" + std::to_string(port) + "/").error,
             net::ErrorKind::ConnectionFailed)
-      << "the site stops with the script";
-}
-
-TEST(RunDemo, StopsWhenAnotherServerHoldsThePort) {
-  const DemoRoot d = makeDemoRoot();
-  const int port = tooltest::freePortRun();
-  ASSERT_GT(port, 0);
-  demosite::Options options;
-  options.port = port;
-  demosite::Server other(options);
-  ASSERT_TRUE(other.start()) << other.startProblem();
-
-  const auto r = runDemo(d, port);
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.out.find("demo site at"), std::string::npos) << r.out;
-  EXPECT_NE(r.err.find("run-demo: the demo site did not start:\ndemo-site: cannot listen on 127.0.0.1:" +
-                       std::to_string(port) + ": the port is taken\n"),
-            std::string::npos)
-      << r.err;
-  for (const auto& request : other.requests())
-    EXPECT_EQ(request.path, "/demo-site/pid") << "only run-demo's own check reached the other server";
+      << "the site stops with the reader";
 }
