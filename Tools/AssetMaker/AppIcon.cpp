@@ -2,24 +2,15 @@
 
 #include <cairo.h>
 
-#include <cmath>
+#include "Tools/AssetMaker/Shapes.h"
 
 namespace assets {
 namespace {
 
-void roundedSquare(cairo_t* cr, double x, double y, double side, double r) {
-  cairo_new_sub_path(cr);
-  cairo_arc(cr, x + side - r, y + r, r, -M_PI / 2, 0);
-  cairo_arc(cr, x + side - r, y + side - r, r, 0, M_PI / 2);
-  cairo_arc(cr, x + r, y + side - r, r, M_PI / 2, M_PI);
-  cairo_arc(cr, x + r, y + r, r, M_PI, 3 * M_PI / 2);
-  cairo_close_path(cr);
-}
-
 // An open comic book on a warm tile: two pages of panels, drawn on a 256-unit
 // square.
 void drawIcon(cairo_t* cr) {
-  roundedSquare(cr, 8, 8, 240, 44);
+  roundedRect(cr, 8, 8, 240, 240, 44);
   cairo_pattern_t* tile = cairo_pattern_create_linear(0, 8, 0, 248);
   cairo_pattern_add_color_stop_rgb(tile, 0, 0.96, 0.55, 0.20);
   cairo_pattern_add_color_stop_rgb(tile, 1, 0.80, 0.26, 0.18);
