@@ -44,6 +44,20 @@ std::vector<std::string> splitAtComma(const std::string& text) {
 
 std::string backgroundName(int number) { return "bg_" + std::to_string(number) + ".png"; }
 
+// The site's addresses are joined to paths as they stand, so a value without
+// its scheme ("127.0.0.1:25010") fails every request with the same network
+// alert; the log names the setting once, at start, where it can be mended.
+void logSettingsThatAreNoAddress() {
+  auto& defaults = UserDefaults::standard();
+  for (const char* key : {"siteRoot", "imageHost0", "imageHost1", "imageHost2", "blogFlagUrl", "blogInfoUrl",
+                          "blogMoreAppUrl", "feedUrl"}) {
+    const std::string value = defaults.stringForKey(key);
+    const std::size_t host = value.rfind("https://", 0) == 0 ? 8 : value.rfind("http://", 0) == 0 ? 7 : 0;
+    if (host == 0 || host == value.size() || value[host] == '/')
+      foundation::logf("the setting %s is not an http(s) address: \"%s\"", key, value.c_str());
+  }
+}
+
 }  // namespace
 
 std::shared_ptr<AppDelegate> AppDelegate::shared() {
@@ -67,6 +81,7 @@ bool AppDelegate::didFinishLaunchingWithOptions(ui::Application&, const foundati
   waitDownloadChapters_ = foundation::Dictionary{};
   waitingDownloadIndexs_ = foundation::Dictionary{};
   g_iPad = ui::Device::current().isPad();
+  logSettingsThatAreNoAddress();
   loadSet();
   ABC::sharedABC();
 

@@ -71,16 +71,17 @@ TEST_F(ScrapeProbeTest, BadArgumentsAndUnreachableSitesFailWithOneLine) {
     std::vector<std::string> args;
     int status;
   } cases[] = {
-      {{}, 1},
-      {{"--root", root(), "bogus"}, 1},
-      {{"--root", root(), "category", "12", "0"}, 1},
-      {{"--root", root(), "category", "-1", "0"}, 1},
-      {{"--root", root(), "category", "two", "0"}, 1},
-      {{"--root", root(), "detail"}, 1},
-      {{"--root", root(), "--nothing", "x", "top"}, 1},
-      {{"--root", "ftp://127.0.0.1/", "top"}, 1},
-      {{"--root", sitetest::unreachableAddress(), "top"}, 2},
-      {{"--root", sitetest::unreachableAddress(), "search", "x"}, 2},
+      {{}, 2},
+      {{"--root", root(), "bogus"}, 2},
+      {{"--root", root(), "category", "12", "0"}, 2},
+      {{"--root", root(), "category", "-1", "0"}, 2},
+      {{"--root", root(), "category", "two", "0"}, 2},
+      {{"--root", root(), "detail"}, 2},
+      {{"--root", root(), "--nothing", "x", "top"}, 2},
+      {{"--root", root(), "--timeout", "soon", "top"}, 2},
+      {{"--root", "ftp://127.0.0.1/", "top"}, 2},
+      {{"--root", sitetest::unreachableAddress(), "top"}, 1},
+      {{"--root", sitetest::unreachableAddress(), "search", "x"}, 1},
   };
   for (const auto& c : cases) {
     ProbeRun run = scrape(c.args);

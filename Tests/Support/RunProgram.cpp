@@ -6,11 +6,32 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <string>
+#include <vector>
+
 extern char** environ;
 
 namespace testsupport {
 
 ProgramRun runProgram(const std::string& path, const std::vector<std::string>& args) {
+  return runProgram(path, args, {});
+}
+
+ProgramRun runProgram(const std::string& path, const std::vector<std::string>& args,
+                      const std::vector<std::string>& environment) {
+  std::vector<std::string> env;
+  auto nameOf = [](const std::string& entry) { return entry.substr(0, entry.find('=')); };
+  for (char** e = environ; *e; ++e) {
+    const std::string entry = *e;
+    bool replaced = false;
+    for (const auto& change : environment) replaced = replaced || nameOf(change) == nameOf(entry);
+    if (!replaced) env.push_back(entry);
+  }
+  for (const auto& change : environment)
+    if (change.find('=') != std::string::npos) env.push_back(change);
+  std::vector<char*> envp;
+  for (auto& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
   ProgramRun run;
   int out[2], err[2];
   if (pipe(out) != 0) return run;
@@ -31,7 +52,7 @@ ProgramRun runProgram(const std::string& path, const std::vector<std::string>& a
   for (auto& a : all) argv.push_back(a.data());
   argv.push_back(nullptr);
   pid_t pid = 0;
-  int spawned = posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), environ);
+  int spawned = posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   close(out[1]);
   close(err[1]);

@@ -15,5 +15,9 @@ struct ProgramRun {
 // Runs path with args (no shell in between) and waits for it, collecting
 // both output streams.
 ProgramRun runProgram(const std::string& path, const std::vector<std::string>& args);
+// The same with the environment changed: "NAME=VALUE" sets a variable, a bare
+// "NAME" removes it.
+ProgramRun runProgram(const std::string& path, const std::vector<std::string>& args,
+                      const std::vector<std::string>& environment);
 
 }  // namespace testsupport

@@ -39,7 +39,7 @@ TEST(ImageCheckProbe, PrintsSizeAndFormatOrTheRefusalOfEachFile) {
   EXPECT_EQ(good.out, png + ": 90x120 PNG\n" + jpeg + ": 640x960 JPEG\n");
 
   const auto none = imageCheck({});
-  EXPECT_EQ(none.status, 1);
+  EXPECT_EQ(none.status, 2);
   EXPECT_EQ(none.out, "");
-  EXPECT_EQ(none.err, "usage: image-check FILE...\n");
+  EXPECT_EQ(none.err, "image-check: no FILE given; usage: image-check FILE...\n");
 }

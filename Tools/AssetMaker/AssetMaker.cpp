@@ -4,6 +4,7 @@
 //
 //   asset-maker OUTPUT_FOLDER      writes every picture into the folder
 //   asset-maker --list             prints the picture names, one a line
+//   asset-maker --icon SIZE FILE   draws the program's desktop icon
 //
 // The look is flat and quiet: light backgrounds so black list text stays
 // readable, a slate title bar with light button faces on it, and icons made of
@@ -20,6 +21,10 @@
 #include <string>
 #include <vector>
 
+#include "Tools/AssetMaker/AppIcon.h"
+#include "Tools/AssetMaker/Shapes.h"
+#include "Tools/ToolArgs/ToolArgs.h"
+
 namespace {
 
 struct Rgb {
@@ -30,15 +35,7 @@ constexpr Rgb rgb(int r, int g, int b) { return Rgb{r / 255.0, g / 255.0, b / 25
 
 void setColor(cairo_t* cr, Rgb c, double a = 1.0) { cairo_set_source_rgba(cr, c.r, c.g, c.b, a); }
 
-void roundedRect(cairo_t* cr, double x, double y, double w, double h, double r) {
-  r = std::min(r, std::min(w, h) / 2);
-  cairo_new_sub_path(cr);
-  cairo_arc(cr, x + w - r, y + r, r, -M_PI / 2, 0);
-  cairo_arc(cr, x + w - r, y + h - r, r, 0, M_PI / 2);
-  cairo_arc(cr, x + r, y + h - r, r, M_PI / 2, M_PI);
-  cairo_arc(cr, x + r, y + r, r, M_PI, 3 * M_PI / 2);
-  cairo_close_path(cr);
-}
+using assets::roundedRect;
 
 void verticalGradient(cairo_t* cr, double x, double y, double w, double h, Rgb top, Rgb bottom) {
   cairo_pattern_t* p = cairo_pattern_create_linear(0, y, 0, y + h);
@@ -587,18 +584,31 @@ bool render(const Asset& asset, const std::filesystem::path& folder) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Any other option (--help) is a usage question, not a folder to fill.
-  if (argc != 2 || (argv[1][0] == '-' && std::strcmp(argv[1], "--list") != 0)) {
-    std::fprintf(stderr, "usage: asset-maker OUTPUT_FOLDER | --list\n");
-    return 2;
+  const toolargs::Tool me{"asset-maker",
+                          "usage: asset-maker OUTPUT_FOLDER        draws every picture into the folder\n"
+                          "       asset-maker --list               prints the picture names, one a line\n"
+                          "       asset-maker --icon SIZE FILE     draws the program's icon, SIZE x SIZE (16 to 1024)"};
+  toolargs::answerHelp(me, argc, argv);
+  if (argc >= 2 && std::strcmp(argv[1], "--icon") == 0) {
+    if (argc != 4) toolargs::refuse(me, "--icon expects SIZE FILE");
+    const int size = static_cast<int>(toolargs::wholeNumber(me, "--icon", argv[2], 16, 1024));
+    if (toolargs::fileProblem(argv[3]) == "is a folder") toolargs::refuse(me, std::string(argv[3]) + " is a folder");
+    std::string error;
+    if (assets::writeAppIcon(size, argv[3], error)) return 0;
+    std::fprintf(stderr, "asset-maker: cannot write %s: %s\n", argv[3], error.c_str());
+    return 1;
   }
+  if (argc != 2) toolargs::refuse(me, "expects one OUTPUT_FOLDER, or --list");
   const auto all = catalogue();
   if (std::strcmp(argv[1], "--list") == 0) {
     for (const auto& a : all) std::printf("%s\n", a.name.c_str());
     return 0;
   }
+  if (argv[1][0] == '-') toolargs::refuse(me, std::string("unknown option \"") + argv[1] + "\"");
   const std::filesystem::path folder = argv[1];
   std::error_code ec;
+  if (std::filesystem::exists(folder, ec) && !std::filesystem::is_directory(folder, ec))
+    toolargs::refuse(me, folder.string() + " is a file, not a folder");
   std::filesystem::create_directories(folder, ec);
   if (ec) {
     std::fprintf(stderr, "asset-maker: cannot create %s: %s\n", folder.c_str(), ec.message().c_str());

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "Tools/DemoSite/DemoSite.h"
+#include "Tools/ToolArgs/ToolArgs.h"
 
 #ifndef BENCH_NET_CLIENT
 #define BENCH_NET_CLIENT "bench-net-client"
@@ -60,14 +61,18 @@ double median(std::vector<double> v) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  const toolargs::Tool me{"bench-net",
+                          "usage: bench-net [--rounds=N]\n"
+                          "Fetches 200 chapter images of the demo site with the reader's client and with curl,\n"
+                          "whole processes in turns, N rounds (11 by default, 1 to 1000)."};
+  toolargs::answerHelp(me, argc, argv);
   int rounds = 11;
   for (int i = 1; i < argc; ++i) {
-    std::string a = argv[i];
-    if (a.rfind("--rounds=", 0) == 0) {
-      rounds = std::max(1, std::atoi(a.c_str() + 9));
+    const std::string a = argv[i];
+    if (auto value = toolargs::valueOf(a, "--rounds")) {
+      rounds = static_cast<int>(toolargs::wholeNumber(me, "--rounds", value->c_str(), 1, 1000));
     } else {
-      std::fprintf(stderr, "usage: %s [--rounds=N]\n", argv[0]);
-      return 2;
+      toolargs::refuse(me, "unknown argument \"" + a + "\"");
     }
   }
   demosite::Server site(demosite::Options{.port = 0, .seed = 1, .extraImageHosts = false});

@@ -8,17 +8,18 @@
 #include <string>
 
 #include "Platform/Net/HttpClient.h"
+#include "Tools/ToolArgs/ToolArgs.h"
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: %s LIST\n", argv[0]);
-    return 2;
-  }
+  const toolargs::Tool me{"bench-net-client",
+                          "usage: bench-net-client LIST\n"
+                          "Fetches every address of the file LIST (one a line) with the reader's HTTP client."};
+  toolargs::answerHelp(me, argc, argv);
+  if (argc != 2) toolargs::refuse(me, "expects one LIST file");
+  if (const std::string problem = toolargs::fileProblem(argv[1]); !problem.empty())
+    toolargs::refuse(me, std::string(argv[1]) + " " + problem);
   std::ifstream list(argv[1]);
-  if (!list) {
-    std::fprintf(stderr, "bench-net-client: cannot read %s\n", argv[1]);
-    return 2;
-  }
+  if (!list) toolargs::refuse(me, std::string(argv[1]) + " cannot be read");
   std::size_t bytes = 0;
   for (std::string url; std::getline(list, url);) {
     if (url.empty()) continue;

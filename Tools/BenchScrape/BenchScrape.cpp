@@ -40,6 +40,7 @@
 #include "Src/Site/GrabbleData.h"
 #include "Src/Site/GrabbleEngine.h"
 #include "Tools/DemoSite/DemoSite.h"
+#include "Tools/ToolArgs/ToolArgs.h"
 
 #ifndef BENCH_SCRAPE_LXML_SCRIPT
 #define BENCH_SCRAPE_LXML_SCRIPT "lxml_bench.py"
@@ -57,6 +58,8 @@ struct Page {
 };
 
 std::vector<Page> g_pages;
+// The names of g_pages, for --page.
+const std::string kPageNames[] = {"list-40", "ranking", "update", "detail-300", "detail-2000", "chapter", "search", "blog"};
 // Seconds per page of each round, per page name.
 std::map<std::string, std::vector<double>> g_lxmlSeconds;
 std::map<std::string, std::vector<double>> g_oursSeconds;
@@ -232,6 +235,14 @@ double median(std::vector<double> v) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  const toolargs::Tool me{
+      "bench-scrape",
+      "usage: bench-scrape [--rounds=N] [--seconds=S] [--page=NAME] [--no_lxml] [--check_ratio] [--benchmark_...]\n"
+      "Times the scraping engine beside lxml on the demo site's pages, in turns: N rounds (5 by default, 1 to 1000)\n"
+      "of S seconds (0.3, 0.01 to 60) per page and side. --page keeps one page (list-40, ranking, update,\n"
+      "detail-300, detail-2000, chapter, search, blog); --no_lxml measures this side alone; --check_ratio fails\n"
+      "the run when a page is over the target. Google Benchmark's --benchmark_... flags are taken as well."};
+  toolargs::answerHelp(me, argc, argv);
   int rounds = 5;
   double seconds = 0.3;
   bool checkRatio = false;
@@ -240,21 +251,24 @@ int main(int argc, char** argv) {
   // Google Benchmark takes its own flags; the rest are this tool's.
   benchmark::Initialize(&argc, argv);
   for (int i = 1; i < argc; ++i) {
-    std::string a = argv[i];
-    if (a.rfind("--page=", 0) == 0) {
-      only = a.substr(7);
+    const std::string a = argv[i];
+    if (auto page = toolargs::valueOf(a, "--page")) {
+      if (std::find(std::begin(kPageNames), std::end(kPageNames), *page) == std::end(kPageNames)) {
+        std::string names;
+        for (const std::string& n : kPageNames) names += (names.empty() ? "" : ", ") + n;
+        toolargs::refuse(me, "--page expects one of " + names + ", not \"" + *page + "\"");
+      }
+      only = *page;
     } else if (a == "--no_lxml") {
       lxml = false;
-    } else if (a.rfind("--rounds=", 0) == 0) {
-      rounds = std::max(1, std::atoi(a.c_str() + 9));
-    } else if (a.rfind("--seconds=", 0) == 0) {
-      seconds = std::max(0.01, std::atof(a.c_str() + 10));
+    } else if (auto value = toolargs::valueOf(a, "--rounds")) {
+      rounds = static_cast<int>(toolargs::wholeNumber(me, "--rounds", value->c_str(), 1, 1000));
+    } else if (auto value = toolargs::valueOf(a, "--seconds")) {
+      seconds = toolargs::number(me, "--seconds", value->c_str(), 0.01, 60);
     } else if (a == "--check_ratio") {
       checkRatio = true;
     } else {
-      std::fprintf(stderr, "usage: %s [--rounds=N] [--seconds=S] [--page=NAME] [--no_lxml] [--check_ratio]\n",
-                   argv[0]);
-      return 2;
+      toolargs::refuse(me, "unknown argument \"" + a + "\"");
     }
   }
 

@@ -55,6 +55,7 @@
 #include "Platform/UIKit/Window.h"
 #include "Src/Reader/ContentViewController.h"
 #include "Tools/PageArt/PageArt.h"
+#include "Tools/ToolArgs/ToolArgs.h"
 
 using namespace ui;
 
@@ -570,15 +571,24 @@ BENCHMARK(BM_PageSizeFromFile)->Unit(benchmark::kMicrosecond);
 }  // namespace
 
 int main(int argc, char** argv) {
+  const toolargs::Tool me{"bench-ui",
+                          "usage: bench-ui [--benchmark_...]   the toolkit's drawing and decoding cases\n"
+                          "       bench-ui --reader-run [TURNS]  TURNS page turns (300 by default, 1 to 100000) over\n"
+                          "                                      large and small pages, each run a fresh process"};
+  toolargs::answerHelp(me, argc, argv);
   foundation::RunLoop::main().setMainThread();
-  if (argc >= 4 && std::strcmp(argv[1], "--reader-child") == 0) return readerRunChild(std::atoi(argv[2]), std::atoi(argv[3]));
+  if (argc == 4 && std::strcmp(argv[1], "--reader-child") == 0)
+    return readerRunChild(static_cast<int>(toolargs::wholeNumber(me, "--reader-child", argv[2], 1, 100000)),
+                          static_cast<int>(toolargs::wholeNumber(me, "--reader-child", argv[3], 1, 100000)));
   if (argc >= 2 && std::strcmp(argv[1], "--reader-run") == 0) {
-    const int code = readerRun(argv[0], argc >= 3 ? std::atoi(argv[2]) : 300);
+    if (argc > 3) toolargs::refuse(me, "--reader-run takes one TURNS at most");
+    const int turns = argc == 3 ? static_cast<int>(toolargs::wholeNumber(me, "--reader-run", argv[2], 1, 100000)) : 300;
+    const int code = readerRun(argv[0], turns);
     std::filesystem::remove_all(scratch());
     return code;
   }
   benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  if (argc > 1) toolargs::refuse(me, std::string("unknown argument \"") + argv[1] + "\"");
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   std::filesystem::remove_all(scratch());

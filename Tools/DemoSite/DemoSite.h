@@ -120,8 +120,12 @@ class Server {
   Server(const Server&) = delete;
   Server& operator=(const Server&) = delete;
 
-  // Binds every host and starts serving; false when a port cannot be bound.
+  // Binds every host and starts serving; false when a port cannot be bound,
+  // a port being taken by any other listener (another site included).
   bool start();
+  // After a failed start(): which address could not be bound and why
+  // ("cannot listen on 127.0.0.1:18081: the port is taken").
+  std::string startProblem() const;
   void stop();
   bool running() const;
 

@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
@@ -138,6 +140,7 @@ struct Server::Impl {
   std::vector<std::unique_ptr<httplib::Server>> servers;
   std::vector<std::thread> threads;
   std::vector<int> ports;
+  std::string startProblem;  // why the last start() failed
   std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
 
   mutable std::mutex mutex;  // guards everything below
@@ -441,6 +444,7 @@ std::string Server::restrictedFlagText() { return "quilm_flag_Vandrel=no"; }
 bool Server::start() {
   Impl& d = *impl_;
   if (!d.servers.empty()) return true;
+  d.startProblem.clear();
   {
     std::lock_guard<std::mutex> lock(d.mutex);
     d.stopping = false;
@@ -459,7 +463,16 @@ bool Server::start() {
     // waits out the peer's delayed acknowledgement.
     srv->set_tcp_nodelay(true);
     srv->set_payload_max_length(1 << 20);
+    // The library's own options share the port with any other listener
+    // (SO_REUSEPORT), which would split the connections between two sites. A
+    // listening port stays ours alone; SO_REUSEADDR only lets a restarted
+    // site bind beside the closed connections of the last one.
+    srv->set_socket_options([](int fd) {
+      int yes = 1;
+      setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
     int port = 0;
+    errno = 0;
     if (d.options.port > 0) {
       port = d.options.port + i;
       if (!srv->bind_to_port(d.options.bindAddress.c_str(), port)) port = -1;
@@ -467,8 +480,13 @@ bool Server::start() {
       port = srv->bind_to_any_port(d.options.bindAddress.c_str());
     }
     if (port <= 0) {
+      const int error = errno;
+      std::string where = d.options.bindAddress + (d.options.port > 0 ? ":" + std::to_string(d.options.port + i) : "");
       d.servers.push_back(std::move(srv));
       stop();
+      d.startProblem = "cannot listen on " + where + (error == EADDRINUSE ? ": the port is taken"
+                                                      : error ? std::string(": ") + std::strerror(error)
+                                                              : std::string());
       return false;
     }
     bool imageOnly = i > 0;
@@ -519,6 +537,8 @@ void Server::stop() {
 }
 
 bool Server::running() const { return !impl_->threads.empty(); }
+
+std::string Server::startProblem() const { return impl_->startProblem; }
 
 std::string Server::root() const { return impl_->ports.empty() ? std::string() : impl_->rootFor(impl_->ports[0]); }
 

@@ -1,24 +1,48 @@
 // image-check FILE...: one line a file, "FILE: WIDTHxHEIGHT FORMAT" when the
 // reader would take the picture, "FILE: refused: REASON" when not; exit
-// status 0 when every file was taken, 1 otherwise.
+// status 0 when every file was taken, 1 otherwise, 2 for a command line
+// without files or with an unknown option ("--" lets a file name start
+// with "-").
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "Platform/UIKit/Image.h"
+#include "Tools/ToolArgs/ToolArgs.h"
 
 int main(int argc, char** argv) {
-  if (argc < 2) {
-    std::fprintf(stderr, "usage: image-check FILE...\n");
-    return 1;
-  }
-  bool all = true;
+  const toolargs::Tool me{"image-check",
+                          "usage: image-check FILE...\n"
+                          "Prints what the reader makes of each picture file: \"FILE: WIDTHxHEIGHT FORMAT\" or\n"
+                          "\"FILE: refused: REASON\". Status 0 when every file was taken, 1 otherwise."};
+  toolargs::answerHelp(me, argc, argv);
+  std::vector<std::string> files;
+  bool options = true;
   for (int i = 1; i < argc; ++i) {
-    const ui::PictureCheck check = ui::Image::checkPictureFile(argv[i]);
-    if (check) {
-      std::printf("%s: %dx%d %s\n", argv[i], check.size.width, check.size.height, ui::formatName(check.format));
+    const std::string a = argv[i];
+    if (options && a == "--") {
+      options = false;
+    } else if (options && a.size() > 1 && a[0] == '-') {
+      toolargs::refuse(me, "unknown option \"" + a + "\"");
     } else {
-      std::printf("%s: refused: %s\n", argv[i], check.refusal.c_str());
+      files.push_back(a);
+    }
+  }
+  if (files.empty()) toolargs::refuse(me, "no FILE given; " + me.usage.substr(0, me.usage.find('\n')));
+  bool all = true;
+  for (const std::string& file : files) {
+    // A folder opens like a file of impossible length: it is named for what it is.
+    if (toolargs::fileProblem(file) == "is a folder") {
+      std::printf("%s: refused: is a folder\n", file.c_str());
+      all = false;
+      continue;
+    }
+    const ui::PictureCheck check = ui::Image::checkPictureFile(file);
+    if (check) {
+      std::printf("%s: %dx%d %s\n", file.c_str(), check.size.width, check.size.height, ui::formatName(check.format));
+    } else {
+      std::printf("%s: refused: %s\n", file.c_str(), check.refusal.c_str());
       all = false;
     }
   }

@@ -9,8 +9,8 @@
 // It goes through the real request tables, engine, queue and notifications.
 // Addresses not given come from the defaults file (its blog pages moved to
 // the --root site when they lie on the shipped one); the user's own settings
-// are neither read nor written. Exit status: 0 with a reply, 1 for a bad argument,
-// 2 when the site cannot be reached, 3 when no reply came in time.
+// are neither read nor written. Exit status: 0 with a reply, 1 when the site
+// cannot be reached, 2 for a bad argument, 3 when no reply came in time.
 
 #include <nlohmann/json.hpp>
 
@@ -33,6 +33,7 @@
 #include "Platform/Foundation/UserDefaults.h"
 #include "Platform/Net/HttpClient.h"
 #include "Src/Site/GrabbleData.h"
+#include "Tools/ToolArgs/ToolArgs.h"
 
 namespace {
 
@@ -50,6 +51,11 @@ std::string g_settingsFolder;
   std::fflush(stderr);
   std::_Exit(status);
 }
+
+// A site that cannot be reached, or a probe that cannot run.
+constexpr int kFailed = 1;
+constexpr int kBadArgument = 2;
+constexpr int kNoReply = 3;
 
 [[noreturn]] void fail(int status, const std::string& message) {
   std::fprintf(stderr, "scrape: %s\n", message.c_str());
@@ -97,25 +103,27 @@ int main(int argc, char** argv) {
       {"--root", "siteRoot"},      {"--more-app", "blogMoreAppUrl"}, {"--info", "blogInfoUrl"},
       {"--flag", "blogFlagUrl"},   {"--keyword-area", "blogKeywordAreaId"}, {"--timeout", ""},
   };
+  const toolargs::Tool me{"scrape", kUsage};
+  toolargs::answerHelp(me, argc, argv);
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
-    if (a == "--help" || a == "-h") {
-      std::printf("%s\n", kUsage);
-      return 0;
-    }
     if (a.rfind("--", 0) == 0 && args.empty()) {
-      if (!optionKeys.count(a)) fail(1, "unknown option " + a);
-      if (i + 1 >= argc) fail(1, "option " + a + " needs a value");
-      options[a] = argv[++i];
+      if (!optionKeys.count(a)) toolargs::refuse(me, "unknown option \"" + a + "\"");
+      const char* value = toolargs::takeValue(argc, argv, i);
+      if (!value) toolargs::refuse(me, a + " expects a value");
+      options[a] = value;
     } else {
       args.push_back(a);
     }
   }
-  if (args.empty()) fail(1, kUsage);
+  if (args.empty()) toolargs::refuse(me, "no KIND given; " + std::string(kUsage));
+  const double timeout =
+      options.count("--timeout") ? static_cast<double>(toolargs::wholeNumber(me, "--timeout", options["--timeout"].c_str(), 1, 3600))
+                                 : 30;
 
   foundation::RunLoop::main().setMainThread();
   char folder[] = "/tmp/scrape-XXXXXX";
-  if (!mkdtemp(folder)) fail(1, "cannot make a temporary folder");
+  if (!mkdtemp(folder)) fail(kFailed, "cannot make a temporary folder");
   g_settingsFolder = folder;
   auto& defaults = foundation::UserDefaults::standard();
   defaults.openAtPath(g_settingsFolder + "/settings.plist");
@@ -128,14 +136,8 @@ int main(int argc, char** argv) {
   // Registered, not stored: nothing is written anywhere.
   defaults.registerDefaults(given);
 
-  double timeout = 30;
-  if (options.count("--timeout")) {
-    int t = 0;
-    if (!parseInt(options["--timeout"], &t) || t <= 0) fail(1, "--timeout needs a positive number of seconds");
-    timeout = t;
-  }
   std::string root = defaults.stringForKey("siteRoot");
-  if (!isHttpAddress(root)) fail(1, "no http(s) site root: give --root URL");
+  if (!isHttpAddress(root)) fail(kBadArgument, "no http(s) site root: give --root URL");
   if (root.back() != '/') root += '/';
   defaults.registerDefaults({{"siteRoot", Value(root)}});
   // The shipped blog addresses lie on the shipped site; a site given on the
@@ -156,7 +158,7 @@ int main(int argc, char** argv) {
 
   const std::string& kind = args[0];
   auto needArgs = [&](std::size_t n) {
-    if (args.size() != n + 1) fail(1, kind + " takes " + std::to_string(n) + " argument(s)");
+    if (args.size() != n + 1) fail(kBadArgument, kind + " takes " + std::to_string(n) + " argument(s)");
   };
   std::string replyName;
   std::string fetched;  // the address whose reachability explains a nil reply
@@ -167,7 +169,7 @@ int main(int argc, char** argv) {
     replyName = "getComicTopData:";
     send = [&] { data.getDataOfComicTop(); };
   } else if (kind == "update") {
-    if (args.size() > 2) fail(1, "update takes at most one argument");
+    if (args.size() > 2) fail(kBadArgument, "update takes at most one argument");
     fetched = address(args.size() == 2 ? args[1] : "comicupdate/");
     std::string isNew = args.size() == 2 ? "0" : "1";
     replyName = "getComicUpdateData:" + fetched;
@@ -175,10 +177,10 @@ int main(int argc, char** argv) {
   } else if (kind == "category") {
     needArgs(2);
     int category = 0, page = 0;
-    if (!parseInt(args[1], &category) || !parseInt(args[2], &page)) fail(1, "category takes two numbers");
+    if (!parseInt(args[1], &category) || !parseInt(args[2], &page)) fail(kBadArgument, "category takes two numbers");
     auto path = GrabbleData::categoryPath(category, page);
-    if (!path) fail(1, "category index outside 0 to 11");
-    if (page < 0) fail(1, "pages count from 0");
+    if (!path) fail(kBadArgument, "category index outside 0 to 11");
+    if (page < 0) fail(kBadArgument, "pages count from 0");
     fetched = root + *path;
     replyName = "getComicData:" + std::to_string(category) + "," + std::to_string(page);
     send = [&data, category, page] { data.getDataOfComicListForCategory(category, page); };
@@ -200,7 +202,7 @@ int main(int argc, char** argv) {
     std::string body = "tbSTxt=" + net::formEncode(args[1]);
     request.body.assign(body.begin(), body.end());
     net::HttpResponse response = net::HttpClient::shared().sendSynchronous(request);
-    if (!response.ok()) fail(2, "cannot reach " + request.url + ": " + response.errorMessage);
+    if (!response.ok()) fail(kFailed, "cannot reach " + request.url + ": " + response.errorMessage);
     replyName = "parseSearchData";
     foundation::Bytes page = response.body;
     send = [&data, page] { data.parseSerchData(page); };
@@ -208,8 +210,8 @@ int main(int argc, char** argv) {
     needArgs(0);
     const char* key = kind == "flag" ? "blogFlagUrl" : kind == "info" ? "blogInfoUrl" : "blogMoreAppUrl";
     fetched = defaults.stringForKey(key);
-    if (!isHttpAddress(fetched)) fail(1, std::string("no http(s) address for ") + kind);
-    if (defaults.stringForKey("blogKeywordAreaId").empty()) fail(1, "no keyword-area id: give --keyword-area ID");
+    if (!isHttpAddress(fetched)) fail(kBadArgument, std::string("no http(s) address for ") + kind);
+    if (defaults.stringForKey("blogKeywordAreaId").empty()) fail(kBadArgument, "no keyword-area id: give --keyword-area ID");
     replyName = kind == "flag" ? "getMyFlag" : kind == "info" ? "getMyInfo" : "getMoreApp";
     send = [&data, kind] {
       if (kind == "flag") data.getMyFlag();
@@ -217,7 +219,7 @@ int main(int argc, char** argv) {
       else data.getMoreApp();
     };
   } else {
-    fail(1, "unknown kind " + kind + "; " + kUsage);
+    fail(kBadArgument, "unknown kind " + kind + "; " + kUsage);
   }
 
   // The reply comes on the engine's worker thread.
@@ -233,7 +235,7 @@ int main(int argc, char** argv) {
   });
   send();
   if (!foundation::RunLoop::main().runUntil([&] { return arrived.load(); }, timeout)) {
-    fail(3, "no reply within " + std::to_string(static_cast<int>(timeout)) + " s");
+    fail(kNoReply, "no reply within " + std::to_string(static_cast<int>(timeout)) + " s");
   }
   foundation::NotificationCenter::defaultCenter().removeObserver(token.get());
 
@@ -244,7 +246,7 @@ int main(int argc, char** argv) {
   }
   // An error page reached the site: only a failed connection is "cannot reach".
   if (result.isNil() && !fetched.empty() && !net::HttpClient::shared().get(fetched).ok()) {
-    fail(2, "cannot reach " + fetched);
+    fail(kFailed, "cannot reach " + fetched);
   }
   std::cout << toJson(result).dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
   std::cout.flush();
