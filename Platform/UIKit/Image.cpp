@@ -530,10 +530,8 @@ const char* loaderType(ImageFormat format) {
 // last of them when the data holds more (so the decoder never holds more);
 // npos when every frame may stay.
 std::size_t gifCut(const std::string& bytes, PixelSize canvas, int* frameCount) {
-  const std::int64_t perFrame = std::max<std::int64_t>(1, static_cast<std::int64_t>(canvas.width) * canvas.height);
-  const std::int64_t allowed =
-      std::min<std::int64_t>(kMaxAnimationFrames, std::max<std::int64_t>(1, kMaxAnimationPixels / perFrame));
-  std::int64_t frames = 0;
+  const int allowed = detail::animationFramesAllowed(canvas);
+  int frames = 0;
   std::size_t cut = std::string::npos;
   *frameCount = detail::walkGif(bytes, [&](std::size_t frameEnd) {
                   if (++frames < allowed) return true;
@@ -541,6 +539,27 @@ std::size_t gifCut(const std::string& bytes, PixelSize canvas, int* frameCount) 
                   return false;
                 }).frames;
   return cut;
+}
+
+// The same for a WebP animation, whose decoder makes every frame at the
+// canvas's size before the first is shown: the bytes up to the last frame
+// allowed, the container's length set to match (the chunks after the
+// frames, metadata only, go too); empty when every frame may stay.
+std::string webpCut(const std::string& bytes, PixelSize canvas, int* frameCount) {
+  if (bytes.compare(12, 4, "VP8X") != 0) return {};
+  const int allowed = detail::animationFramesAllowed(canvas);
+  int frames = 0;
+  std::size_t cut = std::string::npos;
+  *frameCount = detail::walkWebp(bytes, [&](std::size_t frameEnd) {
+                  if (++frames < allowed) return true;
+                  cut = frameEnd;
+                  return false;
+                }).frames;
+  if (cut == std::string::npos || cut >= bytes.size()) return {};
+  std::string out = bytes.substr(0, cut);
+  const auto riffLength = static_cast<std::uint32_t>(cut - 8);
+  for (int i = 0; i < 4; ++i) out[4 + static_cast<std::size_t>(i)] = static_cast<char>((riffLength >> (8 * i)) & 0xFF);
+  return out;
 }
 
 }  // namespace
@@ -556,13 +575,16 @@ struct ImageDecoder {
       foundation::log("image refused: " + check.refusal);
       return nullptr;
     }
-    int gifFrames = 0;
-    std::string cutGif;
+    // An animation's frames as counted from its blocks, cut to the budget.
+    int frames = 0;
+    std::string cutAnimation;
     if (check.format == ImageFormat::Gif) {
-      if (std::size_t cut = gifCut(input, check.size, &gifFrames); cut != std::string::npos)
-        cutGif = input.substr(0, cut) + ";";  // the trailer put back
+      if (std::size_t cut = gifCut(input, check.size, &frames); cut != std::string::npos)
+        cutAnimation = input.substr(0, cut) + ";";  // the trailer put back
+    } else if (check.format == ImageFormat::WebP) {
+      cutAnimation = webpCut(input, check.size, &frames);
     }
-    const std::string& bytes = cutGif.empty() ? input : cutGif;
+    const std::string& bytes = cutAnimation.empty() ? input : cutAnimation;
     if (check.format == ImageFormat::Jpeg && (options.maxPixelWidth > 0 || options.maxPixelHeight > 0)) {
       PixelSize original;
       bool refused = false;
@@ -607,7 +629,7 @@ struct ImageDecoder {
       foundation::log("image refused: " + std::to_string(st.original.width) + " x " +
                       std::to_string(st.original.height) + " pixels is over the limit");
     } else if (ok && closed) {
-      result = fromLoader(loader, scale, st.original, gifFrames);
+      result = fromLoader(loader, scale, st.original, frames);
     }
     g_object_unref(loader);
     return result;
@@ -656,8 +678,8 @@ struct ImageDecoder {
              std::memcmp(gdk_pixbuf_read_pixels(a), gdk_pixbuf_read_pixels(b), length) == 0;
     };
     std::int64_t pixels = 0;
-    // A GIF's frames were counted from its blocks; other animations end
-    // where the first frame comes round again.
+    // A GIF's or WebP's frames were counted from its blocks; other
+    // animations end where the first frame comes round again.
     int limit = knownFrames > 0 ? std::min(knownFrames, kMaxAnimationFrames) : kMaxAnimationFrames;
     for (int i = 0; i < limit; ++i) {
       GdkPixbuf* pb = gdk_pixbuf_animation_iter_get_pixbuf(iter);
