@@ -162,9 +162,9 @@ void ABC::loadImageDataWithSrc(const std::string& src) {
   net::HttpResponse response = net::HttpClient::shared().get(src);
   bool stored = false;
   if (response.ok() && isSuccessStatus(response.status)) {
-    // The check every picture passes before it is decoded, so what is
-    // stored is what a view can show.
-    if (const ui::PictureCheck picture = ui::Image::checkPicture(response.body); picture)
+    // Decoded whole here, off the main thread, so what is stored is what a
+    // view can show.
+    if (const ui::PictureCheck picture = ui::Image::checkPictureDecodes(response.body); picture)
       stored = writeToFile(foundation::Value(std::move(response.body)), src);
     else
       foundation::logf("image refused: %s: %s", src.c_str(), picture.refusal.c_str());

@@ -122,6 +122,9 @@ class Image {
   // which should not be the main one. A picture refused for its pixels
   // alone is not decoded and keeps overPixelLimit.
   static PictureCheck checkPictureDecodes(std::string_view bytes);
+  static PictureCheck checkPictureDecodes(const std::vector<std::uint8_t>& bytes) {
+    return checkPictureDecodes(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+  }
 
   // Pixel size from the header only, without decoding: known also for a
   // picture too large to decode; none for bytes of no accepted format.
