@@ -90,13 +90,7 @@ std::shared_ptr<MyImageView> MyImageView::initWithFrameImgSrc(ui::Rect frame, co
   view->buildPlainPicture(ui::ContentMode::ScaleToFill);
   auto inner = ui::View::make<ui::ImageView>(view->imageView_->bounds());
   view->imageView_->addSubview(inner);
-  if (ABC::fileExistsWithName(src)) {
-    const foundation::Value data = ABC::readFromFileWithName(src);
-    if (data.isBytes()) {
-      const auto& bytes = data.bytes();
-      if (auto picture = ui::Image::imageWithData(std::string(bytes.begin(), bytes.end()))) inner->setImage(picture);
-    }
-  } else if (auto abc = ABC::sharedABC()) {
+  if (auto abc = ABC::sharedABC(); abc && !abc->showCachedImage(inner, src)) {
     ABC::ImageLoadRecord record;
     record.imgView = inner;
     record.imgSrc = src;

@@ -129,6 +129,13 @@ bool pumpUntil(const std::function<bool()>& cond, double maxVirtualSeconds) {
   return true;
 }
 
+bool waitForDecodedPictures() {
+  auto abc = ABC::sharedABC();
+  const bool done = foundation::RunLoop::main().runUntil([&] { return !abc || abc->pendingImageDecodeCount() == 0; }, 5);
+  driver().flush();
+  return done;
+}
+
 std::string tabTitles(const AppDelegate& app) {
   std::string joined;
   auto tabs = app.appTabBarController();

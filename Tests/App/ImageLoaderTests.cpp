@@ -2,6 +2,7 @@
 // time, the urgent head, the fade, animated GIFs, failed downloads, and views
 // that stopped waiting for their picture.
 
+#include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -10,6 +11,7 @@
 
 #include "Base/ABC.h"
 #include "Platform/UIKit/ActivityIndicator.h"
+#include "Platform/UIKit/Screen.h"
 #include "Tests/App/AppTestSupport.h"
 #include "Tests/Support/TempFolders.h"
 
@@ -116,6 +118,7 @@ TEST_F(ImageLoader, CachedPictureIsShownOnTheNextTickWithoutDownload) {
   view->addSubview(spinner);
   abc()->loadImage({view, address, foundation::Value(1)}, false);
   driver().advance(0.1);
+  ASSERT_TRUE(apptest::waitForDecodedPictures());
   ASSERT_TRUE(view->image());
   EXPECT_EQ(view->image()->pixelSize(), size);
   EXPECT_EQ(view->contentMode(), ui::ContentMode::AspectFit) << "isOrigin 1 shows the whole picture";
@@ -254,8 +257,49 @@ TEST_F(ImageLoader, ViewsThatStoppedWaitingGetNothing) {
   EXPECT_TRUE(weakGone.expired()) << "a waiting record does not keep its view alive";
 
   for (int i = 0; i < 10; ++i) driver().advance(0.1);
+  ASSERT_TRUE(apptest::waitForDecodedPictures());
   ASSERT_TRUE(reused->image());
   EXPECT_EQ(reused->image()->pixelSize(), secondSize);
   EXPECT_EQ(filled->image(), fromCache);
   EXPECT_EQ(abc()->waitingImageLoadCount(), 0u);
+}
+
+// A cover in the cache is decoded off the main thread at the pixels its cell
+// shows: the call returns before the picture exists, the screen draws with
+// the placeholder meanwhile, and the picture handed over covers the cell at
+// the screen's scale while it keeps the file's point size. A second request
+// of the same view supersedes the first.
+TEST_F(ImageLoader, ACachedCoverIsDecodedOffTheMainThreadAtTheSizeOfItsCell) {
+  const std::string large = site().root() + "pic/large-cover.jpg";
+  GdkPixbuf* pb = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 1600, 2400);
+  gdk_pixbuf_fill(pb, 0x336699FF);
+  gchar* buffer = nullptr;
+  gsize size = 0;
+  ASSERT_TRUE(gdk_pixbuf_save_to_buffer(pb, &buffer, &size, "jpeg", nullptr, nullptr));
+  ASSERT_TRUE(ABC::writeToFile(foundation::Value(foundation::Bytes(buffer, buffer + size)), large));
+  g_free(buffer);
+  g_object_unref(pb);
+  const std::string small = site().root() + "pic/small-cover.png";
+  cacheColouredPicture(small, 30, 40);
+
+  auto view = coverView();  // 60 x 80 points
+  ASSERT_TRUE(abc()->showCachedImage(view, large));
+  EXPECT_FALSE(view->image()) << "nothing decoded on the main thread";
+  EXPECT_EQ(abc()->pendingImageDecodeCount(), 1u);
+  driver().flush();
+  ASSERT_TRUE(apptest::waitForDecodedPictures());
+  ASSERT_TRUE(view->image());
+  const double scale = ui::Screen::main().scale();
+  const ui::PixelSize pixels = view->image()->pixelSize();
+  EXPECT_GE(pixels.width, 60 * scale);
+  EXPECT_GE(pixels.height, 80 * scale);
+  EXPECT_LE(pixels.width, 60 * scale + 2) << "the cell's pixels, not the file's";
+  EXPECT_EQ(view->image()->originalPixelSize(), (ui::PixelSize{1600, 2400}));
+  EXPECT_NEAR(view->image()->size().width, 1600, 1);
+
+  ASSERT_TRUE(abc()->showCachedImage(view, large));
+  ASSERT_TRUE(abc()->showCachedImage(view, small));
+  ASSERT_TRUE(apptest::waitForDecodedPictures());
+  EXPECT_EQ(view->image()->pixelSize(), (ui::PixelSize{30, 40})) << "the later request's picture";
+  EXPECT_FALSE(abc()->showCachedImage(view, site().root() + "pic/not-cached.png"));
 }

@@ -226,7 +226,8 @@ TEST(PageView, PlainFormsShowAFileOrACachedAddress) {
   EXPECT_TRUE(byName->imageView()->clipsToBounds());
   EXPECT_TRUE(byName->activityView()->isHidden());
 
-  // An address the plain file cache holds is shown from it at once.
+  // An address the plain file cache holds is shown from it, without the
+  // loader.
   const std::string address = "cover/plain.png";
   auto picture = ui::Image::imageWithColor({30, 40}, 1, 0, 0, 1);
   const std::string png = ABC::getFilePathWithUrl(address);
@@ -235,6 +236,7 @@ TEST(PageView, PlainFormsShowAFileOrACachedAddress) {
   auto bySrc = MyImageView::initWithFrameImgSrc({0, 0, 100, 100}, address, true);
   auto inner = bySrc->imageView()->subviewsOfKind<ui::ImageView>();
   ASSERT_EQ(inner.size(), 1u);
+  ASSERT_TRUE(apptest::waitForDecodedPictures());
   ASSERT_TRUE(inner[0]->image());
   EXPECT_DOUBLE_EQ(inner[0]->image()->size().width, 30);
   // One the cache lacks waits for the lazy loader.
