@@ -192,10 +192,6 @@ void MyImageView::decodePicture(double zoom, bool animation) {
   // take a second core; the pages beside it are decoded ahead on one.
   options.awaited = isOnScreen();
   const std::string path = path_;
-  if (static_cast<std::int64_t>(filePixels_.width) * filePixels_.height <= kDecodeOnMainPixels) {
-    pictureDecoded(ui::Image::imageWithContentsOfFile(path, options), zoom, animation);
-    return;
-  }
   // Until the picture is back, the page keeps what it shows: the spinner
   // after a clear, the picture at rest while a zoomed one decodes.
   if (!queue_) queue_ = sharedDecodeQueue();
