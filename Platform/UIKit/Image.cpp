@@ -526,14 +526,16 @@ const char* loaderType(ImageFormat format) {
   return "";
 }
 
-// How many of a GIF's frames the limits allow, and the offset just past the
-// last of them when the data holds more (so the decoder never holds more);
-// npos when every frame may stay.
-std::size_t gifCut(const std::string& bytes, PixelSize canvas, int* frameCount) {
+// How many of an animation's frames the limits allow, as walk (the GIF's
+// or the WebP's) finds them, and the offset just past the last of them when
+// the data holds more (so the decoder never holds more); npos when every
+// frame may stay.
+template <class Walk>
+std::size_t animationCut(Walk walk, const std::string& bytes, PixelSize canvas, int* frameCount) {
   const int allowed = detail::animationFramesAllowed(canvas);
   int frames = 0;
   std::size_t cut = std::string::npos;
-  *frameCount = detail::walkGif(bytes, [&](std::size_t frameEnd) {
+  *frameCount = walk(bytes, [&](std::size_t frameEnd) {
                   if (++frames < allowed) return true;
                   cut = frameEnd;
                   return false;
@@ -541,20 +543,13 @@ std::size_t gifCut(const std::string& bytes, PixelSize canvas, int* frameCount) 
   return cut;
 }
 
-// The same for a WebP animation, whose decoder makes every frame at the
-// canvas's size before the first is shown: the bytes up to the last frame
-// allowed, the container's length set to match (the chunks after the
-// frames, metadata only, go too); empty when every frame may stay.
+// A WebP animation's decoder makes every frame at the canvas's size before
+// the first is shown: the bytes up to the last frame allowed, the
+// container's length set to match (the chunks after the frames, metadata
+// only, go too); empty when every frame may stay.
 std::string webpCut(const std::string& bytes, PixelSize canvas, int* frameCount) {
   if (bytes.compare(12, 4, "VP8X") != 0) return {};
-  const int allowed = detail::animationFramesAllowed(canvas);
-  int frames = 0;
-  std::size_t cut = std::string::npos;
-  *frameCount = detail::walkWebp(bytes, [&](std::size_t frameEnd) {
-                  if (++frames < allowed) return true;
-                  cut = frameEnd;
-                  return false;
-                }).frames;
+  const std::size_t cut = animationCut(detail::walkWebp, bytes, canvas, frameCount);
   if (cut == std::string::npos || cut >= bytes.size()) return {};
   std::string out = bytes.substr(0, cut);
   const auto riffLength = static_cast<std::uint32_t>(cut - 8);
@@ -579,7 +574,7 @@ struct ImageDecoder {
     int frames = 0;
     std::string cutAnimation;
     if (check.format == ImageFormat::Gif) {
-      if (std::size_t cut = gifCut(input, check.size, &frames); cut != std::string::npos)
+      if (std::size_t cut = animationCut(detail::walkGif, input, check.size, &frames); cut != std::string::npos)
         cutAnimation = input.substr(0, cut) + ";";  // the trailer put back
     } else if (check.format == ImageFormat::WebP) {
       cutAnimation = webpCut(input, check.size, &frames);
