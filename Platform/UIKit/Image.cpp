@@ -624,20 +624,21 @@ struct ImageDecoder {
       foundation::log("image refused: " + std::to_string(st.original.width) + " x " +
                       std::to_string(st.original.height) + " pixels is over the limit");
     } else if (ok && closed) {
-      result = fromLoader(loader, scale, st.original, frames);
+      result = fromLoader(loader, scale, st.original, frames, options);
     }
     g_object_unref(loader);
     return result;
   }
 
   // frames: how many the data holds when known (0: find the loop's end).
-  static std::shared_ptr<Image> fromLoader(GdkPixbufLoader* loader, double scale, PixelSize original, int frames) {
+  static std::shared_ptr<Image> fromLoader(GdkPixbufLoader* loader, double scale, PixelSize original, int frames,
+                                           const DecodeOptions& options) {
     std::shared_ptr<Image> img(new Image());
     img->scale_ = scale;
     img->original_ = original;
     GdkPixbufAnimation* anim = gdk_pixbuf_loader_get_animation(loader);
     if (anim && !gdk_pixbuf_animation_is_static_image(anim)) {
-      readAnimation(anim, *img, frames);
+      readAnimation(anim, *img, frames, options);
     }
     if (img->frames_.empty()) {
       GdkPixbuf* pb = gdk_pixbuf_loader_get_pixbuf(loader);
@@ -654,7 +655,9 @@ struct ImageDecoder {
 
   // Steps through one loop of the animation on a made-up clock, keeping each
   // distinct frame and how long it shows.
-  static void readAnimation(GdkPixbufAnimation* anim, Image& img, int knownFrames) {
+  // An animation's loader makes its frames at their own size whatever size
+  // was asked for: each is kept at that size, not the canvas's.
+  static void readAnimation(GdkPixbufAnimation* anim, Image& img, int knownFrames, const DecodeOptions& options) {
     G_GNUC_BEGIN_IGNORE_DEPRECATIONS
     GTimeVal t{0, 0};
     GdkPixbufAnimationIter* iter = gdk_pixbuf_animation_get_iter(anim, &t);
@@ -686,6 +689,9 @@ struct ImageDecoder {
       if (pixels > kMaxAnimationPixels) break;
       int delay = gdk_pixbuf_animation_iter_get_delay_time(iter);
       cairo_surface_t* s = surfaceFromPixbuf(pb);
+      const PixelSize framePixels{gdk_pixbuf_get_width(pb), gdk_pixbuf_get_height(pb)};
+      if (const PixelSize fit = fitWithin(framePixels, options); s && !(fit == framePixels))
+        s = shrinkSurface(s, fit.width, fit.height);
       if (!s) break;
       img.frames_.push_back({s, delay > 0 ? delay / 1000.0 : 0.1});
       if (delay < 0) break;  // the last frame stays

@@ -529,5 +529,11 @@ TEST(PictureCheck, AnAnimatedWebpIsCutToTheAnimationBudgetBeforeDecoding) {
     EXPECT_EQ(image->frameCount(), c.frames);
     // The budget's pixels twice at most: the decoder's frames and ours.
     EXPECT_LT(memory.grownMb(), 2 * 4 * kMaxAnimationPixels / (1024 * 1024) + 64);
+    // Asked for a small picture (a cover in its cell), every frame kept is
+    // small, however large the canvas.
+    auto small = Image::imageWithData(c.bytes, DecodeOptions{100, 100, 1});
+    ASSERT_NE(small, nullptr);
+    EXPECT_EQ(small->frameCount(), c.frames);
+    for (int i = 0; i < small->frameCount(); ++i) EXPECT_LE(cairo_image_surface_get_height(small->frameSurface(i)), 100);
   }
 }
