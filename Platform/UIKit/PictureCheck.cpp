@@ -79,17 +79,37 @@ HeaderRead readJpeg(const Reader& r) {
   bool frame = false;
   int scans = 0;
   const std::string_view b = r.view();
+  // Once a scan was read, data cut short is the decoder's to judge: the
+  // scans before the cut may be the whole picture.
+  auto cutShort = [&] { return scans > 0 ? out : failed(out, kTruncated); };
+  // The next marker at or after p, as the decoder finds it in a scan's data
+  // or in bytes it skips: 0xFF 0x00 is a data byte, a restart marker is
+  // part of the scan, and 0xFF may repeat before a marker; npos when none.
+  auto nextMarker = [&](std::size_t p) {
+    for (;;) {
+      const std::size_t ff = b.find('\xFF', p);
+      if (ff == std::string_view::npos || ff + 1 >= b.size()) return std::string_view::npos;
+      const unsigned next = r.u8(ff + 1);
+      if (next != 0x00 && next != 0xFF && (next < 0xD0 || next > 0xD7)) return ff;
+      p = ff + (next == 0xFF ? 1 : 2);
+    }
+  };
   std::size_t pos = 2;
   for (;;) {
-    if (!r.has(pos, 1)) return failed(out, kTruncated);
-    if (r.u8(pos) != 0xFF) return failed(out, kDamaged);
+    if (!r.has(pos, 1)) return cutShort();
+    if (r.u8(pos) != 0xFF) {
+      // Bytes between segments: the decoder skips them once it has begun.
+      if (scans == 0) return failed(out, kDamaged);
+      pos = nextMarker(pos);
+      if (pos == std::string_view::npos) return out;
+    }
     while (r.has(pos, 1) && r.u8(pos) == 0xFF) ++pos;
-    if (!r.has(pos, 1)) return failed(out, kTruncated);
+    if (!r.has(pos, 1)) return cutShort();
     const unsigned marker = r.u8(pos++);
     if (marker == 0xD9 && scans > 0) return out;
     if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) continue;  // no length
     if (marker == 0x00 || marker == 0xD8 || marker == 0xD9) return failed(out, kDamaged);
-    if (!r.has(pos, 2)) return failed(out, kTruncated);
+    if (!r.has(pos, 2)) return cutShort();
     const std::size_t length = r.be16(pos);
     if (length < 2) return failed(out, kDamaged);
     const bool sof = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
@@ -99,7 +119,7 @@ HeaderRead readJpeg(const Reader& r) {
       frame = true;
       out.size = {static_cast<int>(r.be16(pos + 5)), static_cast<int>(r.be16(pos + 3))};
     }
-    if (!r.has(pos, length)) return failed(out, kTruncated);
+    if (!r.has(pos, length)) return cutShort();
     pos += length;
     if (marker != 0xDA) continue;
     if (!frame) return failed(out, kDamaged);
@@ -107,21 +127,8 @@ HeaderRead readJpeg(const Reader& r) {
       out.refusal = "over " + std::to_string(kMaxJpegScans) + " scans in a JPEG";
       return out;
     }
-    // To the next marker: 0xFF 0x00 is a data byte, a restart marker is
-    // part of the scan, and 0xFF may repeat before a marker.
-    for (;;) {
-      const std::size_t ff = b.find('\xFF', pos);
-      if (ff == std::string_view::npos || ff + 1 >= b.size()) return out;  // ends inside the scan
-      const unsigned next = r.u8(ff + 1);
-      if (next == 0x00 || (next >= 0xD0 && next <= 0xD7)) {
-        pos = ff + 2;
-      } else if (next == 0xFF) {
-        pos = ff + 1;
-      } else {
-        pos = ff;
-        break;
-      }
-    }
+    pos = nextMarker(pos);
+    if (pos == std::string_view::npos) return out;  // ends inside the scan
   }
 }
 

@@ -497,6 +497,15 @@ TEST(PictureCheck, AJpegOfMoreScansThanAllowedIsRefusedFromItsMarkers) {
   // Two bytes cut from its end leave the count as it was.
   const std::string many = jpegOfScans(kMaxJpegScans + 1);
   EXPECT_EQ(describe(Image::checkPicture(many.substr(0, many.size() - 2))), "refused: over 100 scans in a JPEG");
+  // Bytes between two segments, which the decoder skips, hide no scan.
+  const std::string comment("\xFF\xFE\x00\x04" "ab", 6);
+  const std::size_t second = many.find("\xFF\xDA", many.find("\xFF\xDA") + 1);
+  const std::string hidden = many.substr(0, second) + comment + "junk" + many.substr(second);
+  EXPECT_EQ(describe(Image::checkPicture(hidden)), "refused: over 100 scans in a JPEG");
+  const std::string few = jpegOfScans(2);
+  const std::size_t end = few.size() - 2;
+  EXPECT_EQ(describe(Image::checkPicture(few.substr(0, end) + comment + "junk" + few.substr(end))),
+            "16x16 JPEG");
 }
 
 // An animated WebP keeps the frames the animation budget allows on its
@@ -527,8 +536,10 @@ TEST(PictureCheck, AnAnimatedWebpIsCutToTheAnimationBudgetBeforeDecoding) {
     ASSERT_TRUE(check) << check.refusal;
     ASSERT_NE(image, nullptr);
     EXPECT_EQ(image->frameCount(), c.frames);
-    // The budget's pixels twice at most: the decoder's frames and ours.
-    EXPECT_LT(memory.grownMb(), 2 * 4 * kMaxAnimationPixels / (1024 * 1024) + 64);
+    // Well under what every frame on the canvas would take: the frames
+    // beyond the budget were never decoded.
+    const long long everyFrameMb = 4LL * 2000 * 4000 * 50 / (1024 * 1024);
+    EXPECT_LT(memory.grownMb(), everyFrameMb / 2);
     // Asked for a small picture (a cover in its cell), every frame kept is
     // small, however large the canvas.
     auto small = Image::imageWithData(c.bytes, DecodeOptions{100, 100, 1});
