@@ -16,7 +16,7 @@
 
 namespace apptest {
 
-const std::vector<int> kCoversUsed = {10, 11, 12, 20, 21, 22, 30, 31, 40, 41, 42};
+const std::vector<int> kCoversUsed = {10, 11, 12, 20, 21, 22, 30, 31, 40, 41, 42, 43, 44};
 
 namespace {
 bool g_siteStarted = false;

@@ -43,14 +43,32 @@ bool asked(const std::string& address) {
   return false;
 }
 
-// A one-colour picture stored in the cache under address.
-ui::PixelSize cacheColouredPicture(const std::string& address, int w, int h) {
+// A one-colour PNG of w x h.
+std::string colouredPng(int w, int h) {
   auto picture = ui::Image::imageWithColor({double(w), double(h)}, 0.2, 0.4, 0.6, 1);
   const std::string path = testsupport::makeTempDir("pic") + "/p.png";
   picture->writePng(path);
   std::ifstream in(path, std::ios::binary);
-  foundation::Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  EXPECT_TRUE(ABC::writeToFile(foundation::Value(bytes), address));
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// A one-colour JPEG of w x h, encoded by the decoding library.
+std::string colouredJpeg(int w, int h) {
+  GdkPixbuf* pb = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, w, h);
+  gdk_pixbuf_fill(pb, 0x336699FF);
+  gchar* buffer = nullptr;
+  gsize size = 0;
+  const bool saved = gdk_pixbuf_save_to_buffer(pb, &buffer, &size, "jpeg", nullptr, nullptr);
+  std::string out = saved ? std::string(buffer, size) : std::string();
+  g_free(buffer);
+  g_object_unref(pb);
+  return out;
+}
+
+// A one-colour picture stored in the cache under address.
+ui::PixelSize cacheColouredPicture(const std::string& address, int w, int h) {
+  const std::string png = colouredPng(w, h);
+  EXPECT_TRUE(ABC::writeToFile(foundation::Value(foundation::Bytes(png.begin(), png.end())), address));
   return {w, h};
 }
 
@@ -197,10 +215,16 @@ TEST_F(ImageLoader, FailedDownloadsStoreNothingAndDropOnlyTheirAddress) {
   demosite::Fault notFound;  // the path simply does not exist
   demosite::Fault serverError;
   serverError.status = 500;
+  // Whole chunk by chunk, one byte of its image data flipped: it never
+  // decodes.
+  demosite::Fault badChecksum;
+  badChecksum.body = colouredPng(60, 80);
+  badChecksum.body[badChecksum.body.find("IDAT") + 6] ^= 0x40;
   const Case cases[] = {
       {"404", site().root() + "pic/9999.jpg", notFound},
       {"500", freshCover(40), serverError},
       {"not a picture", site().root() + "top/", notFound},
+      {"PNG with a wrong checksum in its image data", freshCover(43), badChecksum},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -230,6 +254,23 @@ TEST_F(ImageLoader, FailedDownloadsStoreNothingAndDropOnlyTheirAddress) {
     EXPECT_EQ(abc()->waitingImageLoadCount(), 0u);
     site().clearFaults();
   }
+}
+
+// A cover counts when it decodes whole: a JPEG lacking only its end marker
+// is stored and shown.
+TEST_F(ImageLoader, ACoverLackingOnlyItsEndMarkerIsStoredAndShown) {
+  const std::string address = freshCover(44);
+  const std::string path = address.substr(site().root().size());
+  demosite::Fault noEnd;
+  noEnd.body = colouredJpeg(60, 80);
+  ASSERT_EQ(noEnd.body.substr(noEnd.body.size() - 2), "\xFF\xD9");
+  noEnd.body.resize(noEnd.body.size() - 2);
+  site().setFault(path, noEnd);
+  auto view = coverView();
+  abc()->loadImage({view, address, {}}, false);
+  ASSERT_TRUE(pumpUntil([&] { return view->image() != nullptr; }));
+  EXPECT_TRUE(ABC::fileExistsWithName(address));
+  site().clearFaults();
 }
 
 TEST_F(ImageLoader, ViewsThatStoppedWaitingGetNothing) {
@@ -271,14 +312,8 @@ TEST_F(ImageLoader, ViewsThatStoppedWaitingGetNothing) {
 // of the same view supersedes the first.
 TEST_F(ImageLoader, ACachedCoverIsDecodedOffTheMainThreadAtTheSizeOfItsCell) {
   const std::string large = site().root() + "pic/large-cover.jpg";
-  GdkPixbuf* pb = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 1600, 2400);
-  gdk_pixbuf_fill(pb, 0x336699FF);
-  gchar* buffer = nullptr;
-  gsize size = 0;
-  ASSERT_TRUE(gdk_pixbuf_save_to_buffer(pb, &buffer, &size, "jpeg", nullptr, nullptr));
-  ASSERT_TRUE(ABC::writeToFile(foundation::Value(foundation::Bytes(buffer, buffer + size)), large));
-  g_free(buffer);
-  g_object_unref(pb);
+  const std::string jpeg = colouredJpeg(1600, 2400);
+  ASSERT_TRUE(ABC::writeToFile(foundation::Value(foundation::Bytes(jpeg.begin(), jpeg.end())), large));
   const std::string small = site().root() + "pic/small-cover.png";
   cacheColouredPicture(small, 30, 40);
 
