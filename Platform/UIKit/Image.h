@@ -106,9 +106,10 @@ class Image {
 
   // The one check every picture passes before it is stored or decoded: an
   // accepted format by its signature, a header that gives a size within
-  // kMaxImagePixels, and data that runs to the format's end. Reads headers
-  // and block lengths only, so it costs no memory and time in proportion to
-  // the declared size.
+  // kMaxImagePixels, data that runs to the format's end (a JPEG's after its
+  // first scan is the decoder's to judge), at most kMaxJpegScans scans and
+  // animation frames on their canvas. Reads headers and block lengths only,
+  // so it costs no memory and time in proportion to the declared size.
   static PictureCheck checkPicture(std::string_view bytes);
   static PictureCheck checkPicture(const std::vector<std::uint8_t>& bytes) {
     return checkPicture(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));

@@ -1,6 +1,7 @@
 // The picture check: which format a run of bytes is and how large a picture
-// it declares, read from the header alone, so nothing decodes a picture that
-// is too large, of a format nobody serves, or cut short.
+// it declares, read from the header and the block lengths alone, so nothing
+// decodes a picture that is too large, of a format nobody serves, of more
+// work than its size says (scans, frames), or cut short in its structure.
 //
 // Only these five formats are accepted: every other loader of the decoding
 // library (vector drawings, TIFF, icons, ...) is a parser of its own that
