@@ -9,7 +9,10 @@
 // Threading is stated per section.
 
 #include <atomic>
+#include <cstdint>
 #include <deque>
+#include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -238,6 +241,19 @@ class ABC : public std::enable_shared_from_this<ABC>, public ui::AlertViewDelega
   void willLoadImageDataWithSrc(const std::string& src, int Priority);
   // On the download queue's thread.
   void loadImageDataWithSrc(const std::string& src);
+  // A cached picture for a view: read and decoded on the loader's decode
+  // queue, never on the main thread, at the pixels the view shows it at (an
+  // animated GIF whole, as it plays at its own size), then handed to show on
+  // the main thread, unless the view went away or asked for another picture
+  // since (this or loadImage). The picture keeps the point size of the file,
+  // with fewer pixels. False, with nothing started, when the cache has no
+  // file of that address; show may receive null for bytes that do not
+  // decode. The one-argument form sets the picture in the view.
+  bool showCachedImage(const std::shared_ptr<ui::ImageView>& view, const std::string& address,
+                       std::function<void(const std::shared_ptr<ui::Image>&)> show = {});
+  // Cached pictures asked for whose decode has not been handed over yet
+  // (tests, idle checks). Main thread.
+  std::size_t pendingImageDecodeCount() const { return _imageDecodeTokens.size(); }
   // Fit or fill a picture of imageSize into the view (nothing calls it).
   static void imageInImageView(ui::Size imageSize, const std::shared_ptr<ui::ImageView>& imageView);
   // Records waiting, head first (tests and idle checks).
@@ -272,9 +288,14 @@ class ABC : public std::enable_shared_from_this<ABC>, public ui::AlertViewDelega
   // Main thread: a queued download is over (fetched and stored, failed, or
   // dropped from the queue before it started).
   void imageDownloadEnded(const std::string& src, bool failed);
-  void showLoadedImage(const WaitingImage& record);
+  void showLoadedImage(const WaitingImage& record, const std::shared_ptr<ui::Image>& image);
   static bool stillWanted(const WaitingImage& record);
   std::deque<WaitingImage> _imageViewDics;             // main thread only
+  // The latest cached-picture decode each view asked for; an older one's
+  // picture is dropped. Main thread only.
+  std::map<const ui::ImageView*, std::uint64_t> _imageDecodeTokens;
+  std::uint64_t _nextImageDecodeToken = 0;
+  foundation::OperationQueue _decodeImageQueue{"ABC.decodeImage"};
   // The address whose download was queued and has not reported back yet.
   std::string _loadingImageSrc;                        // main thread only
 };

@@ -5,12 +5,14 @@
 #include <algorithm>
 #include <atomic>
 #include <cassert>
+#include <cmath>
 
 #include "Base/ABC.h"
 #include "Platform/Foundation/Log.h"
 #include "Platform/UIKit/ActivityIndicator.h"
 #include "Platform/UIKit/Animation.h"
 #include "Platform/UIKit/Image.h"
+#include "Platform/UIKit/Screen.h"
 
 using foundation::RunLoop;
 
@@ -19,6 +21,23 @@ namespace {
 constexpr double kFadeInSeconds = 0.5;
 
 bool isSuccessStatus(long status) { return status >= 200 && status < 300; }
+
+// The picture of bytes with just the pixels that cover a box of points at
+// the screen's scale (aspect kept, never more than the file's), drawn at the
+// file's point size. An animation keeps its size: it plays at it.
+std::shared_ptr<ui::Image> decodeForBox(const foundation::Bytes& stored, ui::Size box, double screenScale) {
+  const std::string bytes(stored.begin(), stored.end());
+  const ui::PictureCheck check = ui::Image::checkPicture(bytes);
+  ui::DecodeOptions options;
+  if (check && check.format != ui::ImageFormat::Gif && box.width > 0 && box.height > 0) {
+    const double w = check.size.width, h = check.size.height;
+    const double f = std::min(1.0, std::max(box.width * screenScale / w, box.height * screenScale / h));
+    options.maxPixelWidth = static_cast<int>(std::ceil(w * f));
+    options.maxPixelHeight = static_cast<int>(std::ceil(h * f));
+    options.scale = f;
+  }
+  return ui::Image::imageWithData(bytes, options);
+}
 
 }  // namespace
 
@@ -33,6 +52,7 @@ void ABC::loadImage(const ImageLoadRecord& record, bool IsFirst) {
     // A view asks for one picture at a time: an older request of the same
     // view (its row shown again with another cover) is void now.
     const ui::ImageView* view = record.imgView.get();
+    _imageDecodeTokens.erase(view);
     std::erase_if(_imageViewDics, [view](const WaitingImage& w) {
       auto v = w.view.lock();
       return v && v.get() == view;
@@ -85,21 +105,52 @@ void ABC::timerLoadImage() {
     }
     return;
   }
-  showLoadedImage(head);
   _imageViewDics.pop_front();
+  auto view = head.view.lock();
+  if (!view) return;
+  std::weak_ptr<ABC> self = weak_from_this();
+  showCachedImage(view, head.src, [self, head](const std::shared_ptr<ui::Image>& image) {
+    auto abc = self.lock();
+    if (abc && stillWanted(head)) abc->showLoadedImage(head, image);
+  });
 }
 
-void ABC::showLoadedImage(const WaitingImage& record) {
+bool ABC::showCachedImage(const std::shared_ptr<ui::ImageView>& view, const std::string& address,
+                          std::function<void(const std::shared_ptr<ui::Image>&)> show) {
+  assert(RunLoop::isMainThread());
+  if (!view || !fileExistsWithName(address)) return false;
+  if (!show) show = [weak = std::weak_ptr<ui::ImageView>(view)](const std::shared_ptr<ui::Image>& image) {
+    if (auto v = weak.lock()) v->setImage(image);
+  };
+  const std::uint64_t token = ++_nextImageDecodeToken;
+  const ui::ImageView* key = view.get();
+  _imageDecodeTokens[key] = token;
+  std::weak_ptr<ABC> self = weak_from_this();
+  std::weak_ptr<ui::ImageView> weakView = view;
+  const ui::Size box = view->bounds().size;
+  const double scale = ui::Screen::main().scale();
+  _decodeImageQueue.addOperation([self, weakView, key, token, address, box, scale, show = std::move(show)] {
+    const foundation::Value stored = readFromFileWithName(address);
+    std::shared_ptr<ui::Image> image = stored.isBytes() ? decodeForBox(stored.bytes(), box, scale) : nullptr;
+    RunLoop::main().performOnMain(
+        [self, weakView, key, token, image, show] {
+          auto abc = self.lock();
+          if (!abc) return;
+          auto it = abc->_imageDecodeTokens.find(key);
+          if (it == abc->_imageDecodeTokens.end() || it->second != token) return;
+          abc->_imageDecodeTokens.erase(it);
+          if (weakView.lock()) show(image);
+        },
+        false);
+  });
+  return true;
+}
+
+void ABC::showLoadedImage(const WaitingImage& record, const std::shared_ptr<ui::Image>& image) {
   auto view = record.view.lock();
   if (!view) return;
   for (auto& spinner : view->subviewsOfKind<ui::ActivityIndicator>()) spinner->removeFromSuperview();
 
-  foundation::Value stored = readFromFileWithName(record.src);
-  std::shared_ptr<ui::Image> image;
-  if (stored.isBytes()) {
-    const auto& bytes = stored.bytes();
-    image = ui::Image::imageWithData(std::string(bytes.begin(), bytes.end()));
-  }
   view->setContentMode(record.isOrigin.isNumber() && record.isOrigin.intValue() == 1 ? ui::ContentMode::AspectFit
                                                                                      : ui::ContentMode::AspectFill);
   view->setAlpha(0);
@@ -162,9 +213,9 @@ void ABC::loadImageDataWithSrc(const std::string& src) {
   net::HttpResponse response = net::HttpClient::shared().get(src);
   bool stored = false;
   if (response.ok() && isSuccessStatus(response.status)) {
-    // The check every picture passes before it is decoded, so what is
-    // stored is what a view can show.
-    if (const ui::PictureCheck picture = ui::Image::checkPicture(response.body); picture)
+    // Decoded whole here, off the main thread, so what is stored is what a
+    // view can show.
+    if (const ui::PictureCheck picture = ui::Image::checkPictureDecodes(response.body); picture)
       stored = writeToFile(foundation::Value(std::move(response.body)), src);
     else
       foundation::logf("image refused: %s: %s", src.c_str(), picture.refusal.c_str());

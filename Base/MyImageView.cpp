@@ -90,13 +90,7 @@ std::shared_ptr<MyImageView> MyImageView::initWithFrameImgSrc(ui::Rect frame, co
   view->buildPlainPicture(ui::ContentMode::ScaleToFill);
   auto inner = ui::View::make<ui::ImageView>(view->imageView_->bounds());
   view->imageView_->addSubview(inner);
-  if (ABC::fileExistsWithName(src)) {
-    const foundation::Value data = ABC::readFromFileWithName(src);
-    if (data.isBytes()) {
-      const auto& bytes = data.bytes();
-      if (auto picture = ui::Image::imageWithData(std::string(bytes.begin(), bytes.end()))) inner->setImage(picture);
-    }
-  } else if (auto abc = ABC::sharedABC()) {
+  if (auto abc = ABC::sharedABC(); abc && !abc->showCachedImage(inner, src)) {
     ABC::ImageLoadRecord record;
     record.imgView = inner;
     record.imgSrc = src;
@@ -198,10 +192,6 @@ void MyImageView::decodePicture(double zoom, bool animation) {
   // take a second core; the pages beside it are decoded ahead on one.
   options.awaited = isOnScreen();
   const std::string path = path_;
-  if (static_cast<std::int64_t>(filePixels_.width) * filePixels_.height <= kDecodeOnMainPixels) {
-    pictureDecoded(ui::Image::imageWithContentsOfFile(path, options), zoom, animation);
-    return;
-  }
   // Until the picture is back, the page keeps what it shows: the spinner
   // after a clear, the picture at rest while a zoomed one decodes.
   if (!queue_) queue_ = sharedDecodeQueue();

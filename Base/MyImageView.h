@@ -13,9 +13,9 @@
 // at the zoom's pixels once a zoom ends above scale 1, so zoomed lines are as
 // sharp as the file allows; back at scale 1 the first picture returns.
 //
-// Threading: main thread only. A page large enough that decoding it would
-// hold the main thread (over kDecodeOnMainPixels) is decoded on a worker
-// shared by the page views; the page shows its placeholder (the spinner)
+// Threading: main thread only. Every page is decoded on a worker shared by
+// the page views, never on the main thread (however small, a page's file
+// came from the network); the page shows its placeholder (the spinner)
 // until the picture is handed back on the main thread. Each fill or clear
 // supersedes the decode before it, so a recycled view never shows an older
 // page. Tap and swipe actions are delayed performs on the main run loop,
@@ -50,9 +50,6 @@ class MyImageView : public ui::ScrollView, public ui::ScrollViewDelegate {
   // replaced by a notice, one past the second is redrawn smaller.
   static constexpr double kTooLargeSide = 5000;
   static constexpr double kRedrawSide = 3500;
-  // Pictures of more pixels than this decode on the worker (a 480 x 720 page
-  // takes 2 to 3 ms, an 800 x 1200 one 5 to 10 ms: a third of a frame).
-  static constexpr std::int64_t kDecodeOnMainPixels = 500'000;
 
   explicit MyImageView(ui::Rect frame);
   ~MyImageView() override;

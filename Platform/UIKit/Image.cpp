@@ -526,21 +526,35 @@ const char* loaderType(ImageFormat format) {
   return "";
 }
 
-// How many of a GIF's frames the limits allow, and the offset just past the
-// last of them when the data holds more (so the decoder never holds more);
-// npos when every frame may stay.
-std::size_t gifCut(const std::string& bytes, PixelSize canvas, int* frameCount) {
-  const std::int64_t perFrame = std::max<std::int64_t>(1, static_cast<std::int64_t>(canvas.width) * canvas.height);
-  const std::int64_t allowed =
-      std::min<std::int64_t>(kMaxAnimationFrames, std::max<std::int64_t>(1, kMaxAnimationPixels / perFrame));
-  std::int64_t frames = 0;
+// How many of an animation's frames the limits allow, as walk (the GIF's
+// or the WebP's) finds them, and the offset just past the last of them when
+// the data holds more (so the decoder never holds more); npos when every
+// frame may stay.
+template <class Walk>
+std::size_t animationCut(Walk walk, const std::string& bytes, PixelSize canvas, int* frameCount) {
+  const int allowed = detail::animationFramesAllowed(canvas);
+  int frames = 0;
   std::size_t cut = std::string::npos;
-  *frameCount = detail::walkGif(bytes, [&](std::size_t frameEnd) {
+  *frameCount = walk(bytes, [&](std::size_t frameEnd) {
                   if (++frames < allowed) return true;
                   cut = frameEnd;
                   return false;
                 }).frames;
   return cut;
+}
+
+// A WebP animation's decoder makes every frame at the canvas's size before
+// the first is shown: the bytes up to the last frame allowed, the
+// container's length set to match (the chunks after the frames, metadata
+// only, go too); empty when every frame may stay.
+std::string webpCut(const std::string& bytes, PixelSize canvas, int* frameCount) {
+  if (bytes.compare(12, 4, "VP8X") != 0) return {};
+  const std::size_t cut = animationCut(detail::walkWebp, bytes, canvas, frameCount);
+  if (cut == std::string::npos || cut >= bytes.size()) return {};
+  std::string out = bytes.substr(0, cut);
+  const auto riffLength = static_cast<std::uint32_t>(cut - 8);
+  for (int i = 0; i < 4; ++i) out[4 + static_cast<std::size_t>(i)] = static_cast<char>((riffLength >> (8 * i)) & 0xFF);
+  return out;
 }
 
 }  // namespace
@@ -556,13 +570,16 @@ struct ImageDecoder {
       foundation::log("image refused: " + check.refusal);
       return nullptr;
     }
-    int gifFrames = 0;
-    std::string cutGif;
+    // An animation's frames as counted from its blocks, cut to the budget.
+    int frames = 0;
+    std::string cutAnimation;
     if (check.format == ImageFormat::Gif) {
-      if (std::size_t cut = gifCut(input, check.size, &gifFrames); cut != std::string::npos)
-        cutGif = input.substr(0, cut) + ";";  // the trailer put back
+      if (std::size_t cut = animationCut(detail::walkGif, input, check.size, &frames); cut != std::string::npos)
+        cutAnimation = input.substr(0, cut) + ";";  // the trailer put back
+    } else if (check.format == ImageFormat::WebP) {
+      cutAnimation = webpCut(input, check.size, &frames);
     }
-    const std::string& bytes = cutGif.empty() ? input : cutGif;
+    const std::string& bytes = cutAnimation.empty() ? input : cutAnimation;
     if (check.format == ImageFormat::Jpeg && (options.maxPixelWidth > 0 || options.maxPixelHeight > 0)) {
       PixelSize original;
       bool refused = false;
@@ -607,20 +624,21 @@ struct ImageDecoder {
       foundation::log("image refused: " + std::to_string(st.original.width) + " x " +
                       std::to_string(st.original.height) + " pixels is over the limit");
     } else if (ok && closed) {
-      result = fromLoader(loader, scale, st.original, gifFrames);
+      result = fromLoader(loader, scale, st.original, frames, options);
     }
     g_object_unref(loader);
     return result;
   }
 
   // frames: how many the data holds when known (0: find the loop's end).
-  static std::shared_ptr<Image> fromLoader(GdkPixbufLoader* loader, double scale, PixelSize original, int frames) {
+  static std::shared_ptr<Image> fromLoader(GdkPixbufLoader* loader, double scale, PixelSize original, int frames,
+                                           const DecodeOptions& options) {
     std::shared_ptr<Image> img(new Image());
     img->scale_ = scale;
     img->original_ = original;
     GdkPixbufAnimation* anim = gdk_pixbuf_loader_get_animation(loader);
     if (anim && !gdk_pixbuf_animation_is_static_image(anim)) {
-      readAnimation(anim, *img, frames);
+      readAnimation(anim, *img, frames, options);
     }
     if (img->frames_.empty()) {
       GdkPixbuf* pb = gdk_pixbuf_loader_get_pixbuf(loader);
@@ -637,7 +655,9 @@ struct ImageDecoder {
 
   // Steps through one loop of the animation on a made-up clock, keeping each
   // distinct frame and how long it shows.
-  static void readAnimation(GdkPixbufAnimation* anim, Image& img, int knownFrames) {
+  // An animation's loader makes its frames at their own size whatever size
+  // was asked for: each is kept at that size, not the canvas's.
+  static void readAnimation(GdkPixbufAnimation* anim, Image& img, int knownFrames, const DecodeOptions& options) {
     G_GNUC_BEGIN_IGNORE_DEPRECATIONS
     GTimeVal t{0, 0};
     GdkPixbufAnimationIter* iter = gdk_pixbuf_animation_get_iter(anim, &t);
@@ -656,8 +676,8 @@ struct ImageDecoder {
              std::memcmp(gdk_pixbuf_read_pixels(a), gdk_pixbuf_read_pixels(b), length) == 0;
     };
     std::int64_t pixels = 0;
-    // A GIF's frames were counted from its blocks; other animations end
-    // where the first frame comes round again.
+    // A GIF's or WebP's frames were counted from its blocks; other
+    // animations end where the first frame comes round again.
     int limit = knownFrames > 0 ? std::min(knownFrames, kMaxAnimationFrames) : kMaxAnimationFrames;
     for (int i = 0; i < limit; ++i) {
       GdkPixbuf* pb = gdk_pixbuf_animation_iter_get_pixbuf(iter);
@@ -669,6 +689,9 @@ struct ImageDecoder {
       if (pixels > kMaxAnimationPixels) break;
       int delay = gdk_pixbuf_animation_iter_get_delay_time(iter);
       cairo_surface_t* s = surfaceFromPixbuf(pb);
+      const PixelSize framePixels{gdk_pixbuf_get_width(pb), gdk_pixbuf_get_height(pb)};
+      if (const PixelSize fit = fitWithin(framePixels, options); s && !(fit == framePixels))
+        s = shrinkSurface(s, fit.width, fit.height);
       if (!s) break;
       img.frames_.push_back({s, delay > 0 ? delay / 1000.0 : 0.1});
       if (delay < 0) break;  // the last frame stays

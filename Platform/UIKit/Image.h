@@ -10,7 +10,9 @@
 // within a pixel size, which decodes at the smaller size directly (a JPEG
 // page shown in a small view never exists at full size).
 //
-// Animated GIFs keep every frame with its delay; an ImageView plays them.
+// Animated GIFs and WebPs keep every frame with its delay, within the
+// animation budget (the frames beyond it are cut before decoding); an
+// ImageView plays them.
 //
 // Thread-safety: loading may run on any thread (the image queues decode off
 // the main thread); an Image is read-only once made and may be shared.
@@ -34,6 +36,9 @@ constexpr std::int64_t kMaxImagePixels = 40'000'000;
 // animation beyond them keeps its first frames only.
 constexpr int kMaxAnimationFrames = 500;
 constexpr std::int64_t kMaxAnimationPixels = 40'000'000;
+// Scans of one JPEG: each scan of a progressive picture is a pass over all
+// of it, so a picture of more is refused.
+constexpr int kMaxJpegScans = 100;
 // Files and byte strings larger than this are refused unread.
 constexpr std::int64_t kMaxImageBytes = 64 * 1024 * 1024;
 
@@ -54,6 +59,8 @@ struct PictureCheck {
   // cut short after its header. For a GIF the canvas its frames span.
   PixelSize size;
   std::string refusal;  // empty: accepted; otherwise why not ("truncated JPEG")
+  // Refused for its pixels alone: the rest of what the check reads is sound.
+  bool overPixelLimit = false;
   bool accepted() const { return refusal.empty(); }
   explicit operator bool() const { return accepted(); }
 };
@@ -99,15 +106,26 @@ class Image {
 
   // The one check every picture passes before it is stored or decoded: an
   // accepted format by its signature, a header that gives a size within
-  // kMaxImagePixels, and data that runs to the format's end. Reads headers
-  // and block lengths only, so it costs no memory and time in proportion to
-  // the declared size.
+  // kMaxImagePixels, data that runs to the format's end (a JPEG's after its
+  // first scan is the decoder's to judge), at most kMaxJpegScans scans and
+  // animation frames on their canvas. Reads headers and block lengths only,
+  // so it costs no memory and time in proportion to the declared size.
   static PictureCheck checkPicture(std::string_view bytes);
   static PictureCheck checkPicture(const std::vector<std::uint8_t>& bytes) {
     return checkPicture(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
   }
   // The same for a file's bytes (refused unread above kMaxImageBytes).
   static PictureCheck checkPictureFile(const std::string& path);
+  // The rule for a picture about to be stored: the check above, then a
+  // decode of all of it, so that what is kept is what a view can show. The
+  // decode is small (a JPEG reduced in its transform still reads every code;
+  // other formats end as a small picture) and runs on the calling thread,
+  // which should not be the main one. A picture refused for its pixels
+  // alone is not decoded and keeps overPixelLimit.
+  static PictureCheck checkPictureDecodes(std::string_view bytes);
+  static PictureCheck checkPictureDecodes(const std::vector<std::uint8_t>& bytes) {
+    return checkPictureDecodes(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+  }
 
   // Pixel size from the header only, without decoding: known also for a
   // picture too large to decode; none for bytes of no accepted format.

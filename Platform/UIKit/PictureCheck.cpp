@@ -1,6 +1,7 @@
 // The picture check: which format a run of bytes is and how large a picture
-// it declares, read from the header alone, so nothing decodes a picture that
-// is too large, of a format nobody serves, or cut short.
+// it declares, read from the header and the block lengths alone, so nothing
+// decodes a picture that is too large, of a format nobody serves, of more
+// work than its size says (scans, frames), or cut short in its structure.
 //
 // Only these five formats are accepted: every other loader of the decoding
 // library (vector drawings, TIFF, icons, ...) is a parser of its own that
@@ -18,6 +19,7 @@ namespace ui {
 
 using namespace std::string_view_literals;
 using detail::GifLayout;
+using detail::WebpLayout;
 
 namespace {
 
@@ -26,6 +28,7 @@ namespace {
 struct HeaderRead {
   PixelSize size;
   const char* problem = nullptr;
+  std::string refusal;  // a refusal of its own words, in place of the problem's
 };
 
 class Reader {
@@ -64,22 +67,50 @@ Read failed(Read read, const char* problem) {
   return read;
 }
 
-// Markers up to the first scan: the frame header (SOFn) gives the size; the
-// data must then end with its end-of-image marker (an embedded thumbnail's
-// marker comes before the scan, so it is not taken for the end).
+// The markers and the scans up to the end-of-image marker: the frame header
+// (SOFn) gives the size, and the scans are counted, since every scan of a
+// progressive picture is a pass over all its coefficients (a few hundred
+// bytes can repeat one scan thousands of times). The entropy-coded data of a
+// scan is walked to the next marker; an embedded thumbnail lies inside a
+// marker segment, so its markers are never met. Data that ends inside a scan
+// is left to the decoder: a picture that lacks only its end marker decodes
+// whole.
 HeaderRead readJpeg(const Reader& r) {
   HeaderRead out;
   bool frame = false;
+  int scans = 0;
+  const std::string_view b = r.view();
+  // Once a scan was read, data cut short is the decoder's to judge: the
+  // scans before the cut may be the whole picture.
+  auto cutShort = [&] { return scans > 0 ? out : failed(out, kTruncated); };
+  // The next marker at or after p, as the decoder finds it in a scan's data
+  // or in bytes it skips: 0xFF 0x00 is a data byte, a restart marker is
+  // part of the scan, and 0xFF may repeat before a marker; npos when none.
+  auto nextMarker = [&](std::size_t p) {
+    for (;;) {
+      const std::size_t ff = b.find('\xFF', p);
+      if (ff == std::string_view::npos || ff + 1 >= b.size()) return std::string_view::npos;
+      const unsigned next = r.u8(ff + 1);
+      if (next != 0x00 && next != 0xFF && (next < 0xD0 || next > 0xD7)) return ff;
+      p = ff + (next == 0xFF ? 1 : 2);
+    }
+  };
   std::size_t pos = 2;
   for (;;) {
-    if (!r.has(pos, 1)) return failed(out, kTruncated);
-    if (r.u8(pos) != 0xFF) return failed(out, kDamaged);
+    if (!r.has(pos, 1)) return cutShort();
+    if (r.u8(pos) != 0xFF) {
+      // Bytes between segments: the decoder skips them once it has begun.
+      if (scans == 0) return failed(out, kDamaged);
+      pos = nextMarker(pos);
+      if (pos == std::string_view::npos) return out;
+    }
     while (r.has(pos, 1) && r.u8(pos) == 0xFF) ++pos;
-    if (!r.has(pos, 1)) return failed(out, kTruncated);
+    if (!r.has(pos, 1)) return cutShort();
     const unsigned marker = r.u8(pos++);
+    if (marker == 0xD9 && scans > 0) return out;
     if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) continue;  // no length
     if (marker == 0x00 || marker == 0xD8 || marker == 0xD9) return failed(out, kDamaged);
-    if (!r.has(pos, 2)) return failed(out, kTruncated);
+    if (!r.has(pos, 2)) return cutShort();
     const std::size_t length = r.be16(pos);
     if (length < 2) return failed(out, kDamaged);
     const bool sof = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
@@ -89,14 +120,16 @@ HeaderRead readJpeg(const Reader& r) {
       frame = true;
       out.size = {static_cast<int>(r.be16(pos + 5)), static_cast<int>(r.be16(pos + 3))};
     }
-    if (!r.has(pos, length)) return failed(out, kTruncated);
-    if (marker == 0xDA) {
-      if (!frame) return failed(out, kDamaged);
-      const std::size_t end = r.view().rfind("\xFF\xD9");
-      if (end == std::string_view::npos || end < pos + length) out.problem = kTruncated;
+    if (!r.has(pos, length)) return cutShort();
+    pos += length;
+    if (marker != 0xDA) continue;
+    if (!frame) return failed(out, kDamaged);
+    if (++scans > kMaxJpegScans) {
+      out.refusal = "over " + std::to_string(kMaxJpegScans) + " scans in a JPEG";
       return out;
     }
-    pos += length;
+    pos = nextMarker(pos);
+    if (pos == std::string_view::npos) return out;  // ends inside the scan
   }
 }
 
@@ -181,7 +214,7 @@ HeaderRead readBmp(const Reader& r) {
 
 // The RIFF container must hold all the bytes it announces; the first chunk
 // is the lossy, lossless or extended header, each with the size in its own
-// bit layout.
+// bit layout. An animation's frames are counted from its chunks.
 HeaderRead readWebp(const Reader& r) {
   HeaderRead out;
   if (!r.has(12, 8)) return failed(out, kTruncated);
@@ -195,8 +228,10 @@ HeaderRead readWebp(const Reader& r) {
     const std::uint32_t bits = r.le32(21);
     out.size = {static_cast<int>((bits & 0x3FFF) + 1), static_cast<int>(((bits >> 14) & 0x3FFF) + 1)};
   } else if (r.is(12, "VP8X")) {
-    if (!r.has(20, 10)) return failed(out, kTruncated);
-    out.size = {static_cast<int>(r.le24(24) + 1), static_cast<int>(r.le24(27) + 1)};
+    const WebpLayout layout = detail::walkWebp(r.view(), {});
+    out.size = layout.canvas;
+    out.problem = layout.problem;
+    return out;
   } else {
     return failed(out, kDamaged);
   }
@@ -286,6 +321,41 @@ GifLayout detail::walkGif(std::string_view bytes, const std::function<bool(std::
   }
 }
 
+WebpLayout detail::walkWebp(std::string_view bytes, const std::function<bool(std::size_t)>& onFrame) {
+  WebpLayout out;
+  const Reader r(bytes);
+  if (!r.has(12, 18) || !r.is(12, "VP8X")) return failed(out, kTruncated);
+  out.canvas = {static_cast<int>(r.le24(24) + 1), static_cast<int>(r.le24(27) + 1)};
+  const std::uint64_t riffEnd = static_cast<std::uint64_t>(r.le32(4)) + 8;
+  if (riffEnd > r.size()) return failed(out, kTruncated);
+  // Chunks: a type, a length and the data, padded to an even length.
+  for (std::size_t pos = 12; pos < riffEnd;) {
+    if (riffEnd - pos < 8) return failed(out, kDamaged);
+    const std::uint64_t length = r.le32(pos + 4);
+    const std::uint64_t end = pos + 8 + length + (length & 1);
+    if (end > riffEnd + (length & 1)) return failed(out, kTruncated);
+    if (r.is(pos, "ANMF")) {
+      if (length < 16) return failed(out, kDamaged);
+      // The decoder refuses a frame that does not lie on the canvas; it
+      // is refused here before anything is decoded.
+      const std::uint64_t x = 2ull * r.le24(pos + 8), y = 2ull * r.le24(pos + 11);
+      const std::uint64_t w = r.le24(pos + 14) + 1ull, h = r.le24(pos + 17) + 1ull;
+      if (x + w > static_cast<std::uint64_t>(out.canvas.width) || y + h > static_cast<std::uint64_t>(out.canvas.height))
+        return failed(out, kDamaged);
+      ++out.frames;
+      if (onFrame && !onFrame(static_cast<std::size_t>(std::min(end, riffEnd)))) return out;
+    }
+    pos = static_cast<std::size_t>(end);
+  }
+  return out;
+}
+
+int detail::animationFramesAllowed(PixelSize canvas) {
+  const std::int64_t perFrame = std::max<std::int64_t>(1, static_cast<std::int64_t>(canvas.width) * canvas.height);
+  return static_cast<int>(
+      std::min<std::int64_t>(kMaxAnimationFrames, std::max<std::int64_t>(1, kMaxAnimationPixels / perFrame)));
+}
+
 const char* formatName(ImageFormat format) {
   switch (format) {
     case ImageFormat::Jpeg: return "JPEG";
@@ -329,9 +399,12 @@ PictureCheck Image::checkPicture(std::string_view bytes) {
   check.size = header.size;
   const std::string name = formatName(check.format);
   const PixelSize s = header.size;
-  if (s.width > 0 && s.height > 0 && static_cast<std::int64_t>(s.width) * s.height > kMaxImagePixels)
+  if (s.width > 0 && s.height > 0 && static_cast<std::int64_t>(s.width) * s.height > kMaxImagePixels) {
+    check.overPixelLimit = !header.problem && header.refusal.empty();
     return refuse(std::to_string(s.width) + "x" + std::to_string(s.height) + " is over the " +
                   std::to_string(kMaxImagePixels) + "-pixel limit");
+  }
+  if (!header.refusal.empty()) return refuse(header.refusal);
   if (header.problem) return refuse(std::string(header.problem) + " " + name);
   if (s.width <= 0 || s.height <= 0) return refuse("no size in its " + name + " header");
   return check;

@@ -23,4 +23,20 @@ struct GifLayout {
 // when that returns false.
 GifLayout walkGif(std::string_view bytes, const std::function<bool(std::size_t frameEnd)>& onFrame);
 
+// An extended WebP's chunks as walked from its header to the end of its
+// container.
+struct WebpLayout {
+  PixelSize canvas;
+  int frames = 0;  // animation frames (0 for a still picture)
+  const char* problem = nullptr;  // "truncated", "damaged" or null
+};
+
+// Walks the chunks of bytes (a RIFF WebP whose first chunk is "VP8X"); after
+// each animation frame calls onFrame with the offset just past it, and stops
+// early when that returns false.
+WebpLayout walkWebp(std::string_view bytes, const std::function<bool(std::size_t frameEnd)>& onFrame);
+
+// How many frames of an animation on a canvas the animation budget keeps.
+int animationFramesAllowed(PixelSize canvas);
+
 }  // namespace ui::detail

@@ -982,13 +982,7 @@ void DetailViewController::downloadPicture(const std::string& coverPath) {
   if (coverPath.empty() || !imageView_) return;
   const std::string address = siteRoot() + coverPath;
   auto picture = ui::View::make<ui::ImageView>(imageView_->bounds());
-  if (ABC::fileExistsWithName(address)) {
-    const Value data = ABC::readFromFileWithName(address);
-    if (data.isBytes()) {
-      const auto& bytes = data.bytes();
-      picture->setImage(ui::Image::imageWithData(std::string(bytes.begin(), bytes.end())));
-    }
-  } else if (auto abc = ABC::sharedABC()) {
+  if (auto abc = ABC::sharedABC(); abc && !abc->showCachedImage(picture, address)) {
     abc->loadImage({picture, address, {}}, false);
   }
   imageView_->addSubview(picture);

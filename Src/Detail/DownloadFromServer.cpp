@@ -157,15 +157,16 @@ void DownloadFromServer::pause(double seconds) const {
 }
 
 bool DownloadFromServer::fetchImage(const std::string& address, const std::string& path) {
-  // Only a whole answer that is a success and a picture the reader can show
-  // counts: an error page, an empty body or bytes of no picture stored under
-  // the image's name would pass for a page of the chapter and never be
-  // fetched again. The check is the one every picture passes before it is
-  // decoded.
+  // Only a whole answer that is a success and a picture that decodes whole
+  // counts: an error page, an empty body, bytes of no picture or a picture
+  // whose data is damaged, stored under the image's name, would pass for a
+  // page of the chapter and never be fetched again. A page too large to
+  // decode is kept by its sound header: the reader shows its notice for it.
   storeFailed_ = false;
   net::HttpResponse response = net::HttpClient::shared().get(address);
   if (!response.ok() || response.status < 200 || response.status >= 300) return false;
-  if (const ui::PictureCheck picture = ui::Image::checkPicture(response.body); !picture) {
+  if (const ui::PictureCheck picture = ui::Image::checkPictureDecodes(response.body);
+      !picture && !picture.overPixelLimit) {
     foundation::logf("image refused: %s: %s", address.c_str(), picture.refusal.c_str());
     return false;
   }

@@ -3,8 +3,9 @@
 // into the image cache, one chapter at a time and one image at a time, from
 // the image host chosen in the settings. Images already on disk are skipped,
 // a failed image is tried three times in a row and then given up (with the
-// failure alert); an answer fails unless it is a success whose bytes pass the
-// picture check, so an error page or a fragment is never stored as a page.
+// failure alert); an answer fails unless it is a success whose bytes decode
+// whole (or, too large to decode, have a sound header), so an error page, a
+// fragment or a damaged picture is never stored as a page.
 // Every stored image is recorded in the book's progress file and reported to
 // the application delegate, which relays it to the open screens. One object
 // for the whole run.

@@ -59,18 +59,8 @@ void AppCell::setCellwithIndex(int row) {
   if (i >= icons.size() || i >= names.size() || i >= descriptions.size()) return;
 
   const std::string icon = iconName(icons[i]);
-  bool shown = false;
-  if (ABC::fileExistsWithName(icon)) {
-    const foundation::Value stored = ABC::readFromFileWithName(icon);
-    if (stored.isBytes()) {
-      const auto& bytes = stored.bytes();
-      if (auto image = ui::Image::imageWithData(std::string(bytes.begin(), bytes.end()))) {
-        sImgView_->setImage(image);
-        shown = true;
-      }
-    }
-  }
-  if (!shown) ABC::sharedABC()->loadImage({sImgView_, icon, {}}, true);
+  auto abc = ABC::sharedABC();
+  if (!abc->showCachedImage(sImgView_, icon)) abc->loadImage({sImgView_, icon, {}}, true);
   titleLabel_->setText(names[i]);
   authorLabel_->setText(descriptions[i]);
 }

@@ -81,12 +81,8 @@ void PictureButtonScrollView::addViewInScrollWithpicUrls(const foundation::Value
     cover->addSubview(picture);
     const std::string address = siteRoot + picUrls.at(i).stringValue();
     if (ABC::fileExistsWithName(address)) {
-      const foundation::Value stored = ABC::readFromFileWithName(address);
-      if (stored.isBytes()) {
-        const auto& bytes = stored.bytes();
-        picture->setContentMode(ui::ContentMode::AspectFill);
-        picture->setImage(ui::Image::imageWithData(std::string(bytes.begin(), bytes.end())));
-      }
+      picture->setContentMode(ui::ContentMode::AspectFill);
+      abc->showCachedImage(picture, address);
     } else {
       abc->loadImage({picture, address, {}}, false);
     }

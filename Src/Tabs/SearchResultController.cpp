@@ -315,18 +315,8 @@ std::shared_ptr<ui::TableViewCell> SearchResultController::cellForRowAtIndexPath
     auto picture = std::dynamic_pointer_cast<ui::ImageView>(cell->viewWithTag(kCoverPictureTag));
     const std::string address = siteRoot() + img->stringValue();
     if (picture) {
-      bool shown = false;
-      if (ABC::fileExistsWithName(address)) {
-        const foundation::Value stored = ABC::readFromFileWithName(address);
-        if (stored.isBytes()) {
-          const auto& bytes = stored.bytes();
-          if (auto image = ui::Image::imageWithData(std::string(bytes.begin(), bytes.end()))) {
-            picture->setImage(image);
-            shown = true;
-          }
-        }
-      }
-      if (!shown) ABC::sharedABC()->loadImage({picture, address, {}}, true);
+      auto abc = ABC::sharedABC();
+      if (!abc->showCachedImage(picture, address)) abc->loadImage({picture, address, {}}, true);
     }
   }
   auto setText = [&cell](int tag, const std::string& value) {

@@ -87,15 +87,8 @@ std::shared_ptr<ui::TableViewCell> makeRowCell(const std::string& reuseIdentifie
 
 void showCover(const std::shared_ptr<ui::ImageView>& view, const std::string& address) {
   if (!view || address.empty()) return;
-  if (ABC::fileExistsWithName(address)) {
-    const foundation::Value stored = ABC::readFromFileWithName(address);
-    if (stored.isBytes()) {
-      const auto& bytes = stored.bytes();
-      view->setImage(ui::Image::imageWithData(std::string(bytes.begin(), bytes.end())));
-    }
-    return;
-  }
-  ABC::sharedABC()->loadImage({view, address, {}}, true);
+  auto abc = ABC::sharedABC();
+  if (!abc->showCachedImage(view, address)) abc->loadImage({view, address, {}}, true);
 }
 
 ui::Point messageCentre() {

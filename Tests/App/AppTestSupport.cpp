@@ -16,7 +16,7 @@
 
 namespace apptest {
 
-const std::vector<int> kCoversUsed = {10, 11, 12, 20, 21, 22, 30, 31, 40, 41, 42};
+const std::vector<int> kCoversUsed = {10, 11, 12, 20, 21, 22, 30, 31, 40, 41, 42, 43, 44};
 
 namespace {
 bool g_siteStarted = false;
@@ -127,6 +127,13 @@ bool pumpUntil(const std::function<bool()>& cond, double maxVirtualSeconds) {
   }
   driver().flush();
   return true;
+}
+
+bool waitForDecodedPictures() {
+  auto abc = ABC::sharedABC();
+  const bool done = foundation::RunLoop::main().runUntil([&] { return !abc || abc->pendingImageDecodeCount() == 0; }, 5);
+  driver().flush();
+  return done;
 }
 
 std::string tabTitles(const AppDelegate& app) {

@@ -34,6 +34,11 @@ std::shared_ptr<AppDelegate> launch();
 // time to answer, until cond holds (true) or about ten real seconds passed.
 bool pumpUntil(const std::function<bool()>& cond, double maxVirtualSeconds = 60);
 
+// Turns the main loop, the clock standing still, until every cached picture
+// asked for has been decoded and handed to its view (false after about five
+// real seconds).
+bool waitForDecodedPictures();
+
 // Titles of the tab frame's tabs, comma-joined.
 std::string tabTitles(const AppDelegate& app);
 

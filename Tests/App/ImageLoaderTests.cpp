@@ -2,6 +2,7 @@
 // time, the urgent head, the fade, animated GIFs, failed downloads, and views
 // that stopped waiting for their picture.
 
+#include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -10,6 +11,7 @@
 
 #include "Base/ABC.h"
 #include "Platform/UIKit/ActivityIndicator.h"
+#include "Platform/UIKit/Screen.h"
 #include "Tests/App/AppTestSupport.h"
 #include "Tests/Support/TempFolders.h"
 
@@ -41,14 +43,32 @@ bool asked(const std::string& address) {
   return false;
 }
 
-// A one-colour picture stored in the cache under address.
-ui::PixelSize cacheColouredPicture(const std::string& address, int w, int h) {
+// A one-colour PNG of w x h.
+std::string colouredPng(int w, int h) {
   auto picture = ui::Image::imageWithColor({double(w), double(h)}, 0.2, 0.4, 0.6, 1);
   const std::string path = testsupport::makeTempDir("pic") + "/p.png";
   picture->writePng(path);
   std::ifstream in(path, std::ios::binary);
-  foundation::Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  EXPECT_TRUE(ABC::writeToFile(foundation::Value(bytes), address));
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// A one-colour JPEG of w x h, encoded by the decoding library.
+std::string colouredJpeg(int w, int h) {
+  GdkPixbuf* pb = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, w, h);
+  gdk_pixbuf_fill(pb, 0x336699FF);
+  gchar* buffer = nullptr;
+  gsize size = 0;
+  const bool saved = gdk_pixbuf_save_to_buffer(pb, &buffer, &size, "jpeg", nullptr, nullptr);
+  std::string out = saved ? std::string(buffer, size) : std::string();
+  g_free(buffer);
+  g_object_unref(pb);
+  return out;
+}
+
+// A one-colour picture stored in the cache under address.
+ui::PixelSize cacheColouredPicture(const std::string& address, int w, int h) {
+  const std::string png = colouredPng(w, h);
+  EXPECT_TRUE(ABC::writeToFile(foundation::Value(foundation::Bytes(png.begin(), png.end())), address));
   return {w, h};
 }
 
@@ -116,6 +136,7 @@ TEST_F(ImageLoader, CachedPictureIsShownOnTheNextTickWithoutDownload) {
   view->addSubview(spinner);
   abc()->loadImage({view, address, foundation::Value(1)}, false);
   driver().advance(0.1);
+  ASSERT_TRUE(apptest::waitForDecodedPictures());
   ASSERT_TRUE(view->image());
   EXPECT_EQ(view->image()->pixelSize(), size);
   EXPECT_EQ(view->contentMode(), ui::ContentMode::AspectFit) << "isOrigin 1 shows the whole picture";
@@ -194,10 +215,16 @@ TEST_F(ImageLoader, FailedDownloadsStoreNothingAndDropOnlyTheirAddress) {
   demosite::Fault notFound;  // the path simply does not exist
   demosite::Fault serverError;
   serverError.status = 500;
+  // Whole chunk by chunk, one byte of its image data flipped: it never
+  // decodes.
+  demosite::Fault badChecksum;
+  badChecksum.body = colouredPng(60, 80);
+  badChecksum.body[badChecksum.body.find("IDAT") + 6] ^= 0x40;
   const Case cases[] = {
       {"404", site().root() + "pic/9999.jpg", notFound},
       {"500", freshCover(40), serverError},
       {"not a picture", site().root() + "top/", notFound},
+      {"PNG with a wrong checksum in its image data", freshCover(43), badChecksum},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -229,6 +256,23 @@ TEST_F(ImageLoader, FailedDownloadsStoreNothingAndDropOnlyTheirAddress) {
   }
 }
 
+// A cover counts when it decodes whole: a JPEG lacking only its end marker
+// is stored and shown.
+TEST_F(ImageLoader, ACoverLackingOnlyItsEndMarkerIsStoredAndShown) {
+  const std::string address = freshCover(44);
+  const std::string path = address.substr(site().root().size());
+  demosite::Fault noEnd;
+  noEnd.body = colouredJpeg(60, 80);
+  ASSERT_EQ(noEnd.body.substr(noEnd.body.size() - 2), "\xFF\xD9");
+  noEnd.body.resize(noEnd.body.size() - 2);
+  site().setFault(path, noEnd);
+  auto view = coverView();
+  abc()->loadImage({view, address, {}}, false);
+  ASSERT_TRUE(pumpUntil([&] { return view->image() != nullptr; }));
+  EXPECT_TRUE(ABC::fileExistsWithName(address));
+  site().clearFaults();
+}
+
 TEST_F(ImageLoader, ViewsThatStoppedWaitingGetNothing) {
   const std::string first = site().root() + "pic/first.png", second = site().root() + "pic/second.png",
                     third = site().root() + "pic/third.png";
@@ -254,8 +298,43 @@ TEST_F(ImageLoader, ViewsThatStoppedWaitingGetNothing) {
   EXPECT_TRUE(weakGone.expired()) << "a waiting record does not keep its view alive";
 
   for (int i = 0; i < 10; ++i) driver().advance(0.1);
+  ASSERT_TRUE(apptest::waitForDecodedPictures());
   ASSERT_TRUE(reused->image());
   EXPECT_EQ(reused->image()->pixelSize(), secondSize);
   EXPECT_EQ(filled->image(), fromCache);
   EXPECT_EQ(abc()->waitingImageLoadCount(), 0u);
+}
+
+// A cover in the cache is decoded off the main thread at the pixels its cell
+// shows: the call returns before the picture exists, the screen draws with
+// the placeholder meanwhile, and the picture handed over covers the cell at
+// the screen's scale while it keeps the file's point size. A second request
+// of the same view supersedes the first.
+TEST_F(ImageLoader, ACachedCoverIsDecodedOffTheMainThreadAtTheSizeOfItsCell) {
+  const std::string large = site().root() + "pic/large-cover.jpg";
+  const std::string jpeg = colouredJpeg(1600, 2400);
+  ASSERT_TRUE(ABC::writeToFile(foundation::Value(foundation::Bytes(jpeg.begin(), jpeg.end())), large));
+  const std::string small = site().root() + "pic/small-cover.png";
+  cacheColouredPicture(small, 30, 40);
+
+  auto view = coverView();  // 60 x 80 points
+  ASSERT_TRUE(abc()->showCachedImage(view, large));
+  EXPECT_FALSE(view->image()) << "nothing decoded on the main thread";
+  EXPECT_EQ(abc()->pendingImageDecodeCount(), 1u);
+  driver().flush();
+  ASSERT_TRUE(apptest::waitForDecodedPictures());
+  ASSERT_TRUE(view->image());
+  const double scale = ui::Screen::main().scale();
+  const ui::PixelSize pixels = view->image()->pixelSize();
+  EXPECT_GE(pixels.width, 60 * scale);
+  EXPECT_GE(pixels.height, 80 * scale);
+  EXPECT_LE(pixels.width, 60 * scale + 2) << "the cell's pixels, not the file's";
+  EXPECT_EQ(view->image()->originalPixelSize(), (ui::PixelSize{1600, 2400}));
+  EXPECT_NEAR(view->image()->size().width, 1600, 1);
+
+  ASSERT_TRUE(abc()->showCachedImage(view, large));
+  ASSERT_TRUE(abc()->showCachedImage(view, small));
+  ASSERT_TRUE(apptest::waitForDecodedPictures());
+  EXPECT_EQ(view->image()->pixelSize(), (ui::PixelSize{30, 40})) << "the later request's picture";
+  EXPECT_FALSE(abc()->showCachedImage(view, site().root() + "pic/not-cached.png"));
 }

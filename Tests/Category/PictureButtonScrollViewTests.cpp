@@ -208,10 +208,11 @@ TEST_F(Grid, CachedCoversShowAtOnceOthersGoToTheLoaderInOrder) {
       Value::strings({"a", "b", "c"}), Value());
   auto cs = covers(*grid);
   ASSERT_EQ(cs.size(), 3u);
-  EXPECT_TRUE(innerPicture(cs[0])->image()) << "from the cache, without waiting";
-  EXPECT_FALSE(innerPicture(cs[1])->image());
   EXPECT_EQ(ABC::sharedABC()->waitingImageLoadSources(),
             (std::vector<std::string>{root + comics.at(11).coverPath, root + comics.at(12).coverPath}));
+  ASSERT_TRUE(apptest::waitForDecodedPictures());
+  EXPECT_TRUE(innerPicture(cs[0])->image()) << "from the cache, without the loader";
+  EXPECT_FALSE(innerPicture(cs[1])->image());
   ASSERT_TRUE(apptest::pumpUntil([&] { return innerPicture(cs[1])->image() && innerPicture(cs[2])->image(); }));
   EXPECT_EQ(innerPicture(cs[1])->frame(), cs[1]->bounds());
 }

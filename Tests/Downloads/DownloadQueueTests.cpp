@@ -10,7 +10,10 @@
 #include <thread>
 #include <vector>
 
+#include <gdk-pixbuf/gdk-pixbuf.h>
+
 #include "Base/ABC.h"
+#include "Base/MyImageView.h"
 #include "Platform/Foundation/RunLoop.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "Platform/UIKit/AlertView.h"
@@ -229,6 +232,74 @@ TEST_F(DownloadQueue, ImagesTheDiskRefusesEndInTheDiskAlert) {
     }
     EXPECT_FALSE(onDisk(paths[0]));
     EXPECT_TRUE(FileManager::sharedFileManager()->getDownloadedCountOfBook(kBook).get(ch.title).isNil());
+  }
+}
+
+// A page counts when it decodes whole; one too large to decode counts by
+// its sound header, and the reader shows the notice for it without
+// decoding it.
+TEST_F(DownloadQueue, APageCountsWhenItDecodesWholeAndATooLargeOneByItsHeader) {
+  const auto& probe = freshChapter(4);
+  const std::string jpeg = site().contentFor(probe.imagePaths()[1]);
+  ASSERT_EQ(jpeg.substr(jpeg.size() - 2), "\xFF\xD9");
+  // The same JPEG declaring 8000 x 6000 in its frame header.
+  std::string huge = jpeg;
+  const std::size_t sof = huge.find("\xFF\xC0");
+  ASSERT_NE(sof, std::string::npos);
+  huge.replace(sof + 5, 4, std::string("\x17\x70\x1F\x40", 4));
+  // A PNG made by the decoding library, then one byte of its image data
+  // flipped: every chunk is whole, its checksum is wrong.
+  GdkPixbuf* pb = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 60, 80);
+  gdk_pixbuf_fill(pb, 0x336699FF);
+  gchar* buffer = nullptr;
+  gsize size = 0;
+  ASSERT_TRUE(gdk_pixbuf_save_to_buffer(pb, &buffer, &size, "png", nullptr, nullptr));
+  std::string png(buffer, size);
+  g_free(buffer);
+  g_object_unref(pb);
+  std::string badCrc = png;
+  badCrc[badCrc.find("IDAT") + 6] ^= 0x40;
+  const std::size_t firstScan = jpeg.find("\xFF\xDA");
+  struct Case {
+    const char* name;
+    std::string body;
+    bool stored;
+  };
+  const Case cases[] = {
+      {"PNG", png, true},
+      {"PNG with a wrong checksum in its image data", badCrc, false},
+      {"JPEG without its end marker", jpeg.substr(0, jpeg.size() - 2), true},
+      {"JPEG cut inside its scan", jpeg.substr(0, firstScan + (jpeg.size() - firstScan) / 2), false},
+      {"JPEG of 8000 x 6000", huge, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ui::AlertView::dismissAllForTesting();
+    queue()->resetForTesting();
+    const auto& ch = freshChapter(4);
+    const auto paths = firstPaths(ch, 3);
+    demosite::Fault fault;
+    fault.body = c.body;
+    site().clearLog();
+    site().setFault(paths[1], fault);
+    queue()->downloadImgWithData(requestFor(kBook, ch.title, paths));
+    ASSERT_TRUE(pumpUntil(idle));
+    site().clearFaults();
+
+    EXPECT_EQ(onDisk(paths[1]), c.stored);
+    EXPECT_EQ(requestsFor(paths[1]), c.stored ? 1 : 3);
+    EXPECT_EQ(FileManager::sharedFileManager()->getDownloadedCountOfBook(kBook).get(ch.title).intValue(),
+              c.stored ? 3 : 2);
+    EXPECT_EQ(ui::AlertView::visibleAlert() != nullptr, !c.stored) << "the alert only for a page given up";
+    if (c.stored) {
+      EXPECT_EQ(storedBytes(paths[1]), c.body);
+    }
+    if (c.body != huge) continue;
+    auto page = MyImageView::initWithFrame({0, 0, 300, 400});
+    page->setImgWithImgName(ABC::s_getFilePathWithUrl(paths[1], "jpg"), false);
+    EXPECT_EQ(page->imgSize(), (ui::Size{8000, 6000}));
+    EXPECT_EQ(page->imageView()->image(), ui::Image::imageNamed("tooLarge.png"));
+    EXPECT_FALSE(page->isDecoding());
   }
 }
 

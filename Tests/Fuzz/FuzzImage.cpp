@@ -1,5 +1,6 @@
 // Arbitrary bytes as a downloaded picture: the picture check that runs
-// before a cover or a page is stored or shown, the size read from the
+// before a cover or a page is stored or shown, the whole decode that decides
+// whether it is stored, the size read from the
 // header, and the decoding at full size, at a view's size and on two
 // threads. Whatever the bytes, none of them may crash, an accepted picture
 // has a size within the pixel limit, and no decoded picture is larger (a
@@ -28,6 +29,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const ui::PictureCheck check = ui::Image::checkPicture(std::string_view(bytes));
   if (check.accepted() && !withinLimits(check.size)) __builtin_trap();
   (void)ui::Image::pixelSizeOfData(bytes);
+  // The rule for a picture about to be stored: what it takes, a view can
+  // show; what it refuses for its pixels alone the header check refuses too.
+  const ui::PictureCheck toStore = ui::Image::checkPictureDecodes(std::string_view(bytes));
+  if (toStore.accepted() && !ui::Image::imageWithData(bytes, ui::DecodeOptions::toFit({40, 60}, 2))) __builtin_trap();
+  if (toStore.overPixelLimit && check.accepted()) __builtin_trap();
   if (!withinLimits(ui::Image::imageWithData(bytes))) __builtin_trap();
   // A page in a small view.
   if (!withinLimits(ui::Image::imageWithData(bytes, ui::DecodeOptions::toFit({40, 60}, 2)))) __builtin_trap();

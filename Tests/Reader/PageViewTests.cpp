@@ -52,6 +52,7 @@ struct PageFixture {
     // One file per size for the whole run: the pictures are plain colour.
     if (!std::filesystem::exists(path)) readertest::writePage(urls, 0, w, h);
     page->setImgWithImgName(path, false);
+    EXPECT_TRUE(readertest::waitForDecodes({page}));
     return path;
   }
 };
@@ -226,7 +227,8 @@ TEST(PageView, PlainFormsShowAFileOrACachedAddress) {
   EXPECT_TRUE(byName->imageView()->clipsToBounds());
   EXPECT_TRUE(byName->activityView()->isHidden());
 
-  // An address the plain file cache holds is shown from it at once.
+  // An address the plain file cache holds is shown from it, without the
+  // loader.
   const std::string address = "cover/plain.png";
   auto picture = ui::Image::imageWithColor({30, 40}, 1, 0, 0, 1);
   const std::string png = ABC::getFilePathWithUrl(address);
@@ -235,6 +237,7 @@ TEST(PageView, PlainFormsShowAFileOrACachedAddress) {
   auto bySrc = MyImageView::initWithFrameImgSrc({0, 0, 100, 100}, address, true);
   auto inner = bySrc->imageView()->subviewsOfKind<ui::ImageView>();
   ASSERT_EQ(inner.size(), 1u);
+  ASSERT_TRUE(apptest::waitForDecodedPictures());
   ASSERT_TRUE(inner[0]->image());
   EXPECT_DOUBLE_EQ(inner[0]->image()->size().width, 30);
   // One the cache lacks waits for the lazy loader.
@@ -242,6 +245,21 @@ TEST(PageView, PlainFormsShowAFileOrACachedAddress) {
   auto pending = MyImageView::initWithFrameImgSrc({0, 0, 100, 100}, "cover/not-cached.png", false);
   EXPECT_EQ(ABC::sharedABC()->waitingImageLoadCount(), waiting + 1);
   ABC::sharedABC()->cancelAllImgLoad();
+}
+
+// However small, a page from the network is decoded off the main thread: a
+// hostile one within every limit cannot hold a frame.
+TEST(PageView, ASmallPageIsDecodedOffTheMainThreadToo) {
+  PageFixture f;
+  const std::vector<std::string> urls = {"img/small/120x80.jpg"};
+  readertest::writePage(urls, 0, 120, 80);
+  f.page->clearImageOfView();
+  f.page->setImgWithImgName(ABC::s_getFilePathWithUrl(urls[0], "jpg"), false);
+  EXPECT_TRUE(f.page->isDecoding());
+  EXPECT_FALSE(f.page->imageView()->image());
+  ASSERT_TRUE(readertest::waitForDecodes({f.page}));
+  ASSERT_TRUE(f.page->imageView()->image());
+  EXPECT_TRUE(f.page->activityView()->isHidden());
 }
 
 // Pages of real size: decoded on the worker at the pixels the page area

@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "Base/ABC.h"
+#include "Platform/Foundation/RunLoop.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "Platform/UIKit/Image.h"
 #include "Platform/UIKit/NavigationController.h"
@@ -38,6 +39,9 @@ void writePages(const std::vector<std::string>& urls) {
 }
 
 int pageShown(const MyImageView& view) {
+  // Every page decodes on the worker: what a view shows is known once its
+  // decode is back.
+  EXPECT_TRUE(foundation::RunLoop::main().runUntil([&] { return !view.isDecoding(); }, 20));
   if (!view.imageView()->image()) return -1;
   return static_cast<int>(view.imgSize().width) - 100;
 }

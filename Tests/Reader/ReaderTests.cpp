@@ -230,6 +230,7 @@ TEST(ReaderPages, ArrivingPagesFadeIntoTheirViewOnly) {
   EXPECT_EQ(pageShown(*r.nextImgView()), -1);
 
   r.loadImgOfBook(kBook, kChapter, 5);
+  ASSERT_TRUE(readertest::waitForDecodes({r.nextImgView()}));
   EXPECT_EQ(pageShown(*r.nextImgView()), 5);
   EXPECT_LT(r.nextImgView()->imageView()->presentationAlpha(), 0.5) << "fading in";
   EXPECT_TRUE(r.nextImgView()->activityView()->isHidden());
@@ -249,6 +250,7 @@ TEST(ReaderPages, ChangingTheDirectionKeepsThePage) {
   o.app->setOrderIndex(1);
   r.gotoCurrentPage();
   driver().advance(0.5);
+  ASSERT_TRUE(readertest::waitForDecodes({r.preImgView(), r.midImgView(), r.nextImgView()}));
   EXPECT_DOUBLE_EQ(r.baseScrollView()->contentOffset().x, 9 * W);
   EXPECT_EQ(slotOf(*r.midImgView()), 9);
   EXPECT_EQ(slotOf(*r.nextImgView()), 8);

@@ -8,9 +8,15 @@
 #include <sys/resource.h>
 #include <zlib.h>
 
+#include <cstdio>
+#include <cstdlib>
+// After the C headers it needs, which it does not include itself.
+#include <jpeglib.h>
+
 #include <fstream>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "Platform/UIKit/Image.h"
 #include "Tests/Support/TempFolders.h"
@@ -57,6 +63,61 @@ std::string jpegDeclaring(unsigned w, unsigned h) {
   return j;
 }
 
+// jpegDeclaring's markers at 16 x 16 with n scans of two bytes each.
+std::string jpegOfScans(int n) {
+  std::string j = jpegDeclaring(16, 16);
+  const std::size_t sos = j.find("\xFF\xDA");
+  const std::string scan = j.substr(sos, j.size() - 2 - sos);
+  std::string out = j.substr(0, sos);
+  for (int i = 0; i < n; ++i) out += scan;
+  return out + "\xFF\xD9";
+}
+
+// A w x h JPEG of stripes encoded by libjpeg itself, progressive (ten scans)
+// or baseline.
+std::string encodedJpeg(int w, int h, bool progressive) {
+  jpeg_compress_struct cinfo;
+  jpeg_error_mgr err;
+  cinfo.err = jpeg_std_error(&err);
+  jpeg_create_compress(&cinfo);
+  unsigned char* buffer = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&cinfo, &buffer, &size);
+  cinfo.image_width = static_cast<JDIMENSION>(w);
+  cinfo.image_height = static_cast<JDIMENSION>(h);
+  cinfo.input_components = 3;
+  cinfo.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&cinfo);
+  if (progressive) jpeg_simple_progression(&cinfo);
+  jpeg_start_compress(&cinfo, TRUE);
+  std::vector<unsigned char> row(static_cast<std::size_t>(w) * 3);
+  while (cinfo.next_scanline < cinfo.image_height) {
+    for (int x = 0; x < w; ++x)
+      for (int c = 0; c < 3; ++c)
+        row[static_cast<std::size_t>(x) * 3 + c] = static_cast<unsigned char>((x * 7 + cinfo.next_scanline * 3 + c * 50) & 255);
+    JSAMPROW rows[1] = {row.data()};
+    jpeg_write_scanlines(&cinfo, rows, 1);
+  }
+  jpeg_finish_compress(&cinfo);
+  jpeg_destroy_compress(&cinfo);
+  std::string out(reinterpret_cast<char*>(buffer), size);
+  std::free(buffer);
+  return out;
+}
+
+// The bytes up to the end of the coded data of scan n (from 1): the
+// picture cut between two scans, before the tables of the next.
+std::string throughScan(const std::string& jpeg, int n) {
+  std::size_t at = 0;
+  for (int i = 0; i < n; ++i) at = jpeg.find("\xFF\xDA", at + 1);
+  at += 2 + ((static_cast<unsigned char>(jpeg[at + 2]) << 8) | static_cast<unsigned char>(jpeg[at + 3]));
+  for (;; ++at) {
+    at = jpeg.find('\xFF', at);
+    const auto next = static_cast<unsigned char>(jpeg[at + 1]);
+    if (next != 0 && (next < 0xD0 || next > 0xD7)) return jpeg.substr(0, at);
+  }
+}
+
 void pngChunk(std::string& png, const std::string& type, const std::string& data) {
   be32(png, static_cast<unsigned>(data.size()));
   const std::string body = type + data;
@@ -74,6 +135,45 @@ std::string pngDeclaring(unsigned w, unsigned h) {
   ihdr += std::string("\x08\x02\x00\x00\x00", 5);
   pngChunk(png, "IHDR", ihdr);
   pngChunk(png, "IDAT", std::string("\x78\x9c\x63\x00\x00\x00\x01\x00\x01", 9));
+  pngChunk(png, "IEND", "");
+  return png;
+}
+
+// png with the byte at offset `at` of its first chunk of type `type`
+// (counted from the chunk's data) replaced by value; with fixCrc the
+// checksum is made right again, so only the content is wrong.
+std::string pngPatched(std::string png, const std::string& type, std::size_t at, char value, bool fixCrc) {
+  const std::size_t chunk = png.find(type) - 4;
+  png[chunk + 8 + at] = value;
+  if (fixCrc) {
+    const std::size_t length = (static_cast<unsigned char>(png[chunk]) << 24) | (static_cast<unsigned char>(png[chunk + 1]) << 16) |
+                               (static_cast<unsigned char>(png[chunk + 2]) << 8) | static_cast<unsigned char>(png[chunk + 3]);
+    std::string crc;
+    be32(crc, static_cast<unsigned>(crc32(0, reinterpret_cast<const Bytef*>(png.data() + chunk + 4), length + 4)));
+    png.replace(chunk + 8 + length, 4, crc);
+  }
+  return png;
+}
+
+// A PNG of w x h stripes whose one image-data chunk keeps only `keep`
+// bytes of its compressed rows, with a right checksum.
+std::string pngWithRowsCut(int w, int h, std::size_t keep) {
+  std::string ihdr;
+  be32(ihdr, static_cast<unsigned>(w));
+  be32(ihdr, static_cast<unsigned>(h));
+  ihdr += std::string("\x08\x02\x00\x00\x00", 5);
+  std::string raw;
+  for (int y = 0; y < h; ++y) {
+    raw += '\0';
+    for (int x = 0; x < w * 3; ++x) raw += static_cast<char>((x * 13 + y * 7) & 255);
+  }
+  uLongf size = compressBound(raw.size());
+  std::string packed(size, '\0');
+  compress(reinterpret_cast<Bytef*>(packed.data()), &size, reinterpret_cast<const Bytef*>(raw.data()), raw.size());
+  packed.resize(std::min<std::size_t>(size, keep));
+  std::string png = "\x89PNG\r\n\x1a\n";
+  pngChunk(png, "IHDR", ihdr);
+  pngChunk(png, "IDAT", packed);
   pngChunk(png, "IEND", "");
   return png;
 }
@@ -147,6 +247,38 @@ std::string saved(const char* format, int w, int h) {
   g_free(buffer);
   g_object_unref(pb);
   return out;
+}
+
+// An animated WebP: a canvas of cw x ch and `frames` frames of 8 x 8 at
+// (x, y), each the picture data of a still WebP made by the library.
+std::string animatedWebp(unsigned cw, unsigned ch, int frames, unsigned x = 0, unsigned y = 0) {
+  const std::string still = saved("webp", 8, 8);
+  const std::string picture = still.substr(12);  // its one chunk, "VP8 " or "VP8L"
+  std::string c = "VP8X";
+  le32(c, 10);
+  c += '\x02';  // animated
+  c += std::string(3, '\0');
+  le24(c, cw - 1);
+  le24(c, ch - 1);
+  c += "ANIM";
+  le32(c, 6);
+  le32(c, 0);  // background
+  le16(c, 0);  // loop for ever
+  for (int i = 0; i < frames; ++i) {
+    std::string f;
+    le24(f, x / 2);
+    le24(f, y / 2);
+    le24(f, 8 - 1);
+    le24(f, 8 - 1);
+    le24(f, 100);  // ms
+    f += '\0';
+    f += picture;
+    c += "ANMF";
+    le32(c, static_cast<unsigned>(f.size()));
+    c += f;
+    if (f.size() & 1) c += '\0';
+  }
+  return riff(c);
 }
 
 // A BMP whose info header states n palette colours.
@@ -241,7 +373,8 @@ TEST(PictureCheck, HostileBytesAreRefusedBeforeAnyDecoderSeesThemAndCostNoMemory
       {"random bytes", randomBytes(50 * 1024), "refused: format not accepted"},
       {"empty", "", "refused: empty"},
       {"JPEG cut at 200 bytes", jpeg.substr(0, 200), "refused: truncated JPEG"},
-      {"JPEG without its end", jpeg.substr(0, jpeg.size() - 2), "refused: truncated JPEG"},
+      {"JPEG without its end marker", jpeg.substr(0, jpeg.size() - 2), "800x1200 JPEG"},
+      {"JPEG of more scans than a decoder takes", jpegOfScans(kMaxJpegScans + 1), "refused: over 100 scans in a JPEG"},
       {"PNG without its end chunk", png.substr(0, png.size() - 12), "refused: truncated PNG"},
       {"PNG of no width", pngDeclaring(0, 5), "refused: no size in its PNG header"},
       {"GIF cut inside its frame", gif.substr(0, gif.size() - 8), "refused: truncated GIF"},
@@ -292,5 +425,126 @@ TEST(PictureCheck, HostileBytesAreRefusedBeforeAnyDecoderSeesThemAndCostNoMemory
       EXPECT_EQ(Image::pixelSizeOfData(c.bytes), check.size);
     }
     EXPECT_LT(memory.grownMb(), 100);
+  }
+}
+
+// A picture about to be stored counts when it decodes whole: the header check
+// lets through what its structure cannot judge, the decode refuses what would
+// never show, and a picture refused only for its pixels says so. Rows after
+// the PNG suite's deliberately broken files, made here.
+TEST(PictureCheck, APictureToStoreCountsWhenItDecodesWhole) {
+  const std::string png = saved("png", 30, 20);
+  const std::string baseline = encodedJpeg(160, 120, false);
+  const std::string progressive = encodedJpeg(160, 120, true);
+  const std::size_t firstScan = baseline.find("\xFF\xDA");
+  struct Case {
+    const char* name;
+    std::string bytes;
+    bool passesHeaderCheck;
+    std::string expected;  // as image-check prints it
+    bool overPixelLimit = false;
+  };
+  const std::string undecodablePng = "refused: undecodable PNG";
+  const Case cases[] = {
+      {"PNG", png, true, "30x20 PNG"},
+      {"PNG with one byte of its image data flipped (checksum wrong)",
+       pngPatched(png, "IDAT", 4, static_cast<char>(png[png.find("IDAT") + 8] ^ 0x5A), false), true, undecodablePng},
+      {"PNG whose compressed rows are cut short", pngWithRowsCut(40, 40, 300), true, undecodablePng},
+      {"PNG with a wrong header checksum", pngPatched(png, "IHDR", 13, static_cast<char>(~png[29]), false), true,
+       undecodablePng},
+      {"PNG of colour type 1", pngPatched(png, "IHDR", 9, '\1', true), true, undecodablePng},
+      {"PNG of colour type 9", pngPatched(png, "IHDR", 9, '\x09', true), true, undecodablePng},
+      {"PNG of bit depth 0", pngPatched(png, "IHDR", 8, '\0', true), true, undecodablePng},
+      {"PNG of bit depth 3", pngPatched(png, "IHDR", 8, '\3', true), true, undecodablePng},
+      {"PNG of bit depth 99", pngPatched(png, "IHDR", 8, '\x63', true), true, undecodablePng},
+      {"PNG without image data", pngDeclaring(30, 20).erase(33, 21), false, "refused: damaged PNG"},
+      {"PNG signature with a byte changed", "\x88" + png.substr(1), false, "refused: format not accepted"},
+      {"PNG signature with its line feed doubled", png.substr(0, 6) + "\n" + png.substr(6), false,
+       "refused: format not accepted"},
+      {"JPEG", baseline, true, "160x120 JPEG"},
+      {"JPEG without its end marker", baseline.substr(0, baseline.size() - 2), true, "160x120 JPEG"},
+      {"JPEG cut inside its scan", baseline.substr(0, firstScan + (baseline.size() - firstScan) / 2), true,
+       "refused: undecodable JPEG"},
+      {"progressive JPEG", progressive, true, "160x120 JPEG"},
+      {"progressive JPEG without its end marker", progressive.substr(0, progressive.size() - 2), true,
+       "160x120 JPEG"},
+      {"progressive JPEG cut between two scans", throughScan(progressive, 5), true, "refused: undecodable JPEG"},
+      {"WebP", saved("webp", 30, 20), true, "30x20 WebP"},
+      {"WebP header without its picture data", webpLossless(3, 2), true, "refused: undecodable WebP"},
+      {"GIF", testimages::animatedGif(3, 10), true, "2x2 GIF"},
+      // Over the limit: not decoded; a sound structure is said apart.
+      {"JPEG over the pixel limit", jpegDeclaring(8000, 6000), false,
+       "refused: 8000x6000 is over the 40000000-pixel limit", true},
+      {"JPEG over the pixel limit cut in its markers", jpegDeclaring(8000, 6000).substr(0, 30), false,
+       "refused: 8000x6000 is over the 40000000-pixel limit"},
+      {"PNG over the pixel limit", pngDeclaring(30000, 30000), false,
+       "refused: 30000x30000 is over the 40000000-pixel limit", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Image::checkPicture(c.bytes).accepted(), c.passesHeaderCheck);
+    const PictureCheck check = Image::checkPictureDecodes(c.bytes);
+    EXPECT_EQ(describe(check), c.expected);
+    EXPECT_EQ(check.overPixelLimit, c.overPixelLimit);
+  }
+}
+
+// Scans are counted to the last: the refusal does not depend on where the
+// scans are, and a picture of the most scans allowed is read.
+TEST(PictureCheck, AJpegOfMoreScansThanAllowedIsRefusedFromItsMarkers) {
+  EXPECT_EQ(describe(Image::checkPicture(jpegOfScans(kMaxJpegScans))), "16x16 JPEG");
+  EXPECT_EQ(describe(Image::checkPicture(jpegOfScans(20000))), "refused: over 100 scans in a JPEG");
+  // Two bytes cut from its end leave the count as it was.
+  const std::string many = jpegOfScans(kMaxJpegScans + 1);
+  EXPECT_EQ(describe(Image::checkPicture(many.substr(0, many.size() - 2))), "refused: over 100 scans in a JPEG");
+  // Bytes between two segments, which the decoder skips, hide no scan.
+  const std::string comment("\xFF\xFE\x00\x04" "ab", 6);
+  const std::size_t second = many.find("\xFF\xDA", many.find("\xFF\xDA") + 1);
+  const std::string hidden = many.substr(0, second) + comment + "junk" + many.substr(second);
+  EXPECT_EQ(describe(Image::checkPicture(hidden)), "refused: over 100 scans in a JPEG");
+  const std::string few = jpegOfScans(2);
+  const std::size_t end = few.size() - 2;
+  EXPECT_EQ(describe(Image::checkPicture(few.substr(0, end) + comment + "junk" + few.substr(end))),
+            "16x16 JPEG");
+}
+
+// An animated WebP keeps the frames the animation budget allows on its
+// canvas, cut before the decoder sees them, and one frame off its canvas is
+// refused by the check.
+TEST(PictureCheck, AnAnimatedWebpIsCutToTheAnimationBudgetBeforeDecoding) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    int frames;  // kept; 0: refused
+  };
+  const Case cases[] = {
+      {"three frames on a small canvas", animatedWebp(16, 16, 3), 3},
+      // 8 MP a frame: five frames fill the budget, the other 45 never decode.
+      {"fifty frames on a large canvas", animatedWebp(2000, 4000, 50), 5},
+      {"a frame beyond its canvas", animatedWebp(16, 16, 2, 12, 0), 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const PeakMemory memory;
+    const PictureCheck check = Image::checkPicture(c.bytes);
+    auto image = Image::imageWithData(c.bytes);
+    if (c.frames == 0) {
+      EXPECT_EQ(describe(check), "refused: damaged WebP");
+      EXPECT_EQ(image, nullptr);
+      continue;
+    }
+    ASSERT_TRUE(check) << check.refusal;
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->frameCount(), c.frames);
+    // Well under what every frame on the canvas would take: the frames
+    // beyond the budget were never decoded.
+    const long long everyFrameMb = 4LL * 2000 * 4000 * 50 / (1024 * 1024);
+    EXPECT_LT(memory.grownMb(), everyFrameMb / 2);
+    // Asked for a small picture (a cover in its cell), every frame kept is
+    // small, however large the canvas.
+    auto small = Image::imageWithData(c.bytes, DecodeOptions{100, 100, 1});
+    ASSERT_NE(small, nullptr);
+    EXPECT_EQ(small->frameCount(), c.frames);
+    for (int i = 0; i < small->frameCount(); ++i) EXPECT_LE(cairo_image_surface_get_height(small->frameSurface(i)), 100);
   }
 }
