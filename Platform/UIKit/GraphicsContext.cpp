@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "Platform/Foundation/RunLoop.h"
+#include "Platform/Foundation/Threads.h"
 #include "Platform/UIKit/Image.h"
 #include "Platform/UIKit/ScaledImageCache.h"
 
@@ -157,7 +158,10 @@ DrawnTextObserver& drawnTextObserver() {
 }
 }  // namespace
 
-void GraphicsContext::setDrawnTextObserver(DrawnTextObserver observer) { drawnTextObserver() = std::move(observer); }
+void GraphicsContext::setDrawnTextObserver(DrawnTextObserver observer) {
+  COMIC_ASSERT_MAIN_THREAD();
+  drawnTextObserver() = std::move(observer);
+}
 
 void GraphicsContext::reportDrawnText(const std::string& text, std::size_t laidOut, const Rect& r, const Font& font,
                                       int numberOfLines, Size ink, bool ellipsized) {

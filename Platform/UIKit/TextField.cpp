@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Platform/Foundation/RunLoop.h"
+#include "Platform/Foundation/Threads.h"
 #include "Platform/UIKit/Window.h"
 
 namespace ui {
@@ -166,7 +167,7 @@ Rect TextField::textRect() const {
 }
 
 bool TextField::becomeFirstResponder() {
-  assert(foundation::RunLoop::isMainThread());
+  COMIC_ASSERT_MAIN_THREAD();
   if (editing_) return true;
   if (!canBecomeFirstResponder()) return false;
   auto self = std::static_pointer_cast<TextField>(shared_from_this());
