@@ -251,6 +251,15 @@ void SdlHost::resize(int w, int h) {
   im.fitWindow();
 }
 
+Rect SdlHost::hostRectForPixels(const Rect& pixels) const {
+  if (!impl_ || !impl_->window || impl_->width <= 0 || impl_->height <= 0) return pixels;
+  int ww = 0, wh = 0;
+  SDL_GetWindowSize(impl_->window, &ww, &wh);
+  const Rect shown = impl_->pictureIn(ww, wh);
+  const double sx = shown.width() / impl_->width, sy = shown.height() / impl_->height;
+  return Rect(shown.x() + pixels.x() * sx, shown.y() + pixels.y() * sy, pixels.width() * sx, pixels.height() * sy);
+}
+
 Size SdlHost::windowSize() const {
   int w = 0, h = 0;
   if (impl_ && impl_->window) SDL_GetWindowSize(impl_->window, &w, &h);

@@ -48,6 +48,7 @@ class SdlHost : public WindowHost, public foundation::EventSource {
 
   void present(cairo_surface_t* surface, const Rect& dirtyPixels) override;
   void resize(int pixelWidth, int pixelHeight) override;
+  Rect hostRectForPixels(const Rect& pixels) const override;
 
   void waitForEvents(double timeoutSeconds) override;
   void wakeUp() override;

@@ -319,10 +319,9 @@ void TextField::updateInputRect() {
   auto w = window();
   if (!w) return;
   // The input method's candidate window opens just under the field.
-  Rect r = convertRectToView(bounds(), nullptr);
-  double s = w->scale();
-  SDL_Rect sr{static_cast<int>(r.x() * s), static_cast<int>(r.y() * s), static_cast<int>(r.width() * s),
-              static_cast<int>(r.height() * s)};
+  Rect r = w->hostRectForPoints(convertRectToView(bounds(), nullptr));
+  SDL_Rect sr{static_cast<int>(r.x()), static_cast<int>(r.y()), static_cast<int>(r.width()),
+              static_cast<int>(r.height())};
   SDL_SetTextInputRect(&sr);
 }
 

@@ -482,6 +482,11 @@ bool Window::writePng(const std::string& path) {
   return img && img->writePng(path);
 }
 
+Rect Window::hostRectForPoints(const Rect& r) const {
+  Rect pixels(r.x() * scale_, r.y() * scale_, r.width() * scale_, r.height() * scale_);
+  return host_ ? host_->hostRectForPixels(pixels) : pixels;
+}
+
 void Window::setHost(WindowHost* host) {
   host_ = host;
   if (host_) {

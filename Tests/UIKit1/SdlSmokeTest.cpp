@@ -194,6 +194,8 @@ TEST(SdlWindow, FitsASmallScreenAndMapsClicksThroughAResize) {
     EXPECT_TRUE(loop.runUntil([&] { return shownPixel(id, 500, 90) == kRed && shownPixel(id, 100, 240) == kBlack; }, 5))
         << "the picture is scaled into the window between black bars";
     EXPECT_EQ(shownPixel(id, 339, 240), kBlack);
+    // An input method's candidate box goes under the button as it is shown.
+    EXPECT_EQ(window->hostRectForPoints(button->frame()), Rect(340 + 60, 60, 200, 60));
     click(id, 500, 90);
     EXPECT_TRUE(loop.runUntil([&] { return taps == 2; }, 5));
     // Where the old placement had the button, the bar now is: nothing there.
