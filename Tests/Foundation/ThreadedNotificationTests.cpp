@@ -50,8 +50,10 @@ TEST(ThreadedNotifications, RemovalFromAnotherThreadDuringAPost) {
 }
 
 // The observer is released on one thread while another posts: the handler
-// either runs with the observer alive or not at all.
+// either runs with the observer alive or not at all, and the observer ends
+// by the main thread's next turn (a post that held it last hands it there).
 TEST(ThreadedNotifications, ObserverReleasedWhilePostsRun) {
+  foundation::RunLoop::main().setMainThread();
   for (int round = 0; round < 50; ++round) {
     auto screen = std::make_shared<std::vector<int>>(16, 7);
     std::weak_ptr<std::vector<int>> weak = screen;
@@ -66,6 +68,7 @@ TEST(ThreadedNotifications, ObserverReleasedWhilePostsRun) {
     });
     screen.reset();
     poster.join();
+    foundation::RunLoop::main().drain();
     EXPECT_FALSE(sawDead.load());
     EXPECT_EQ(center().observerCount("release"), 0u);
   }
