@@ -6,6 +6,7 @@
 #include "Base/ABC.h"
 #include "Platform/Foundation/Log.h"
 #include "Platform/Foundation/RunLoop.h"
+#include "Platform/Foundation/Threads.h"
 #include "Platform/UIKit/Image.h"
 #include "Platform/UIKit/Screen.h"
 #include "Src/Shell/AppDelegate.h"
@@ -134,6 +135,7 @@ constexpr double kZoomEpsilon = 0.01;
 }  // namespace
 
 void MyImageView::setImgWithImgName(const std::string& path, bool animation) {
+  COMIC_ASSERT_MAIN_THREAD();
   // The header alone says how large the picture is, so a page is never
   // decoded at more pixels than it is shown at.
   const auto pixels = ui::Image::pixelSizeOfFile(path);
@@ -226,6 +228,7 @@ void MyImageView::cancelDecode() {
 }
 
 void MyImageView::pictureDecoded(std::shared_ptr<ui::Image> picture, double zoom, bool animation) {
+  COMIC_ASSERT_MAIN_THREAD();
   if (!picture) {
     // A header that decodes no further (a file still being written, a
     // damaged file) counts as no file yet; a zoomed decode that fails
@@ -277,6 +280,7 @@ void MyImageView::scrollViewDidEndZooming(ui::ScrollView&, const std::shared_ptr
 }
 
 void MyImageView::clearImageOfView() {
+  COMIC_ASSERT_MAIN_THREAD();
   cancelDecode();
   path_.clear();
   filePixels_ = {};
@@ -300,6 +304,7 @@ ui::Rect MyImageView::zoomRectForScale(double scale, ui::Point center) const {
 }
 
 void MyImageView::zoomViewWithFlag(bool flag) {
+  COMIC_ASSERT_MAIN_THREAD();
   if (flag) {
     const double z = zoomFactor();
     if (zoomScale() != z) zoomToRect(zoomRectForScale(z, {0, 0}), ui::Animated::No);

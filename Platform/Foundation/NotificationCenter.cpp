@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <atomic>
 
+#include "Platform/Foundation/RunLoop.h"
+
 namespace foundation {
 
 struct NotificationCenter::Registration {
@@ -123,6 +125,11 @@ void NotificationCenter::post(const Notification& n) {
       }
     }
     reg->handler(n);
+    // Posted on a worker, the call may have held the last reference to an
+    // observer the main thread let go of meanwhile (a screen closed while
+    // its reply was posted): it then ends on the main thread, which owns
+    // every screen and view.
+    if (keepAlive && !RunLoop::isMainThread()) RunLoop::main().performOnMain([last = std::move(keepAlive)] {}, false);
   }
 }
 

@@ -4,6 +4,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
+
+#include "Platform/Foundation/RunLoop.h"
 
 namespace foundation {
 namespace {
@@ -27,6 +31,14 @@ std::uint64_t detachNewThread(const std::string& name, std::function<void()> fn)
 }
 
 std::uint64_t currentThreadId() { return t_threadId; }
+
+bool isMainThread() { return RunLoop::isMainThread(); }
+
+void mainThreadCheckFailed(const char* function, const char* file, int line) {
+  std::fprintf(stderr, "%s:%d: %s: called off the main thread, which alone may call it\n", file, line, function);
+  std::fflush(stderr);
+  std::abort();
+}
 
 void sleepForSeconds(double seconds) {
   if (seconds > 0) std::this_thread::sleep_for(std::chrono::duration<double>(seconds));

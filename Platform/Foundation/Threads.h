@@ -19,6 +19,12 @@ void sleepForSeconds(double seconds);
 // Names the calling thread (debuggers, sanitizer reports); 15 bytes kept.
 void setCurrentThreadName(const std::string& name);
 
+// Whether the caller runs on the main thread (the main run loop's).
+bool isMainThread();
+// Reports a call made off the main thread to code that allows only the main
+// thread, naming it, and aborts.
+[[noreturn]] void mainThreadCheckFailed(const char* function, const char* file, int line);
+
 // The lock of a store whose guarded sections call each other (the
 // download-progress file): the same thread may take it again.
 using RecursiveLock = std::recursive_mutex;
@@ -32,3 +38,19 @@ std::shared_ptr<T>& sharedInstance() {
 }
 
 }  // namespace foundation
+
+// A debug check of a "main thread only" rule, placed where it is cheap (one
+// comparison of thread ids). On in builds without NDEBUG and in builds with
+// COMIC_DEBUG_CHECKS (the default when the tests are built); otherwise it
+// compiles to nothing.
+#if !defined(NDEBUG) || defined(COMIC_DEBUG_CHECKS)
+#define COMIC_ASSERT_MAIN_THREAD()                                                  \
+  do {                                                                              \
+    if (!::foundation::isMainThread())                                              \
+      ::foundation::mainThreadCheckFailed(__func__, __FILE__, __LINE__);            \
+  } while (0)
+#else
+#define COMIC_ASSERT_MAIN_THREAD() \
+  do {                             \
+  } while (0)
+#endif

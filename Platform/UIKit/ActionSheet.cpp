@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "Platform/Foundation/RunLoop.h"
+#include "Platform/Foundation/Threads.h"
 #include "Platform/UIKit/Button.h"
 #include "Platform/UIKit/Label.h"
 #include "Platform/UIKit/Window.h"
@@ -57,7 +58,7 @@ std::string ActionSheet::buttonTitleAtIndex(int index) const {
 std::shared_ptr<ActionSheet> ActionSheet::visibleSheet() { return current(); }
 
 void ActionSheet::showInView(const std::shared_ptr<View>& view) {
-  assert(foundation::RunLoop::isMainThread());
+  COMIC_ASSERT_MAIN_THREAD();
   if (visible_ || !view) return;
   if (auto other = current()) other->dismiss();
   visible_ = true;
@@ -126,7 +127,7 @@ void ActionSheet::showInView(const std::shared_ptr<View>& view) {
 }
 
 void ActionSheet::pressButtonAtIndex(int index) {
-  assert(foundation::RunLoop::isMainThread());
+  COMIC_ASSERT_MAIN_THREAD();
   if (!visible_ || index < 0 || index >= numberOfButtons()) return;
   auto self = shared_from_this();
   if (auto d = delegate_.lock()) d->clickedButtonAtIndex(*this, index);

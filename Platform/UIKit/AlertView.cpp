@@ -6,6 +6,7 @@
 #include <deque>
 
 #include "Platform/Foundation/RunLoop.h"
+#include "Platform/Foundation/Threads.h"
 #include "Platform/UIKit/ActionSheet.h"
 #include "Platform/UIKit/Button.h"
 #include "Platform/UIKit/Label.h"
@@ -23,7 +24,7 @@ AlertQueue& queue() {
   static auto* q = new AlertQueue;
   return *q;
 }
-void assertMain() { assert(foundation::RunLoop::isMainThread()); }
+void assertMain() { COMIC_ASSERT_MAIN_THREAD(); }
 }  // namespace
 
 std::shared_ptr<AlertView> AlertView::create(std::string title, std::string message,

@@ -11,6 +11,7 @@
 
 #include "Platform/Foundation/Log.h"
 #include "Platform/Foundation/RunLoop.h"
+#include "Platform/Foundation/Threads.h"
 #include "Platform/UIKit/Screen.h"
 #include "Platform/UIKit/TextField.h"
 #include "Platform/UIKit/View.h"
@@ -20,7 +21,7 @@ extern char** environ;
 
 namespace ui {
 namespace {
-void assertMain() { assert(foundation::RunLoop::isMainThread()); }
+void assertMain() { COMIC_ASSERT_MAIN_THREAD(); }
 
 bool hasPrefixNoCase(const std::string& s, const char* prefix) {
   std::size_t n = std::char_traits<char>::length(prefix);

@@ -40,6 +40,55 @@ void detail::prepareTextContext(PangoContext* context) {
 }
 
 namespace {
+// Moves back from i to the first byte of its code point.
+std::size_t codePointStart(const std::string& s, std::size_t i) {
+  while (i > 0 && i < s.size() && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80) --i;
+  return i;
+}
+
+// The byte offset after the first n code points of s (s.size() when fewer).
+std::size_t afterCodePoints(const std::string& s, std::size_t n) {
+  std::size_t i = 0;
+  for (std::size_t k = 0; k < n && i < s.size(); ++k) {
+    ++i;
+    while (i < s.size() && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80) ++i;
+  }
+  return i;
+}
+
+// The byte offset before the last n code points of s (0 when fewer).
+std::size_t beforeCodePoints(const std::string& s, std::size_t n) {
+  std::size_t i = s.size();
+  for (std::size_t k = 0; k < n && i > 0; ++k) i = codePointStart(s, i - 1);
+  return i;
+}
+}  // namespace
+
+const std::string& detail::textForBox(const std::string& text, const Font& font, double width, double height,
+                                      int lines, bool keepsEnd, std::string& storage) {
+  const double size = std::max(font.size, 1.0);
+  const double w = width > 0 ? std::min(width, kUnboundedTextExtent) : kUnboundedTextExtent;
+  const double h = height > 0 ? std::min(height, kUnboundedTextExtent) : kUnboundedTextExtent;
+  // A line is at least the font's size high, a glyph with width at least a
+  // fifth of it wide.
+  const double rows = lines > 0 ? lines : std::ceil(h / size) + 1;
+  const double perRow = std::ceil(w / (0.2 * size)) + 8;
+  const auto keep = static_cast<std::size_t>(std::min(rows * perRow, 1e7));
+  // Every code point takes at most 4 bytes: shorter texts go whole.
+  if (text.size() <= keep) return text;
+  const std::size_t head = afterCodePoints(text, keep);
+  const std::size_t tail = beforeCodePoints(text, keep);
+  if (head >= tail) return text;
+  if (keepsEnd) {
+    storage.assign(text, 0, head);
+    storage.append(text, tail, std::string::npos);
+  } else {
+    storage.assign(text, 0, head);
+  }
+  return storage;
+}
+
+namespace {
 // Measuring needs a pango context only, not a surface to draw on; one per
 // thread keeps measurement lock-free.
 PangoContext* threadContext() {
@@ -80,7 +129,11 @@ TextSize measureText(const std::string& text, const Font& font, double maxWidth,
   PangoFontDescription* desc = pango_font_description_from_string(font.pangoDescription().c_str());
   pango_layout_set_font_description(layout, desc);
   pango_font_description_free(desc);
-  pango_layout_set_text(layout, text.c_str(), static_cast<int>(text.size()));
+  std::string cut;
+  const bool truncatesEarly = mode == LineBreak::TruncateHead || mode == LineBreak::TruncateMiddle;
+  const std::string& shown = detail::textForBox(text, font, maxWidth, maxHeight, maxWidth > 0 ? numberOfLines : 1,
+                                                truncatesEarly, cut);
+  pango_layout_set_text(layout, shown.data(), static_cast<int>(shown.size()));
   if (maxWidth > 0) {
     pango_layout_set_width(layout, static_cast<int>(maxWidth * PANGO_SCALE));
     pango_layout_set_wrap(layout, mode == LineBreak::CharWrap ? PANGO_WRAP_CHAR : PANGO_WRAP_WORD_CHAR);
@@ -92,8 +145,8 @@ TextSize measureText(const std::string& text, const Font& font, double maxWidth,
   pango_layout_get_pixel_size(layout, &w, &h);
   g_object_unref(layout);
   TextSize s{static_cast<double>(w), static_cast<double>(h)};
-  if (maxWidth > 0 && s.width > maxWidth) s.width = maxWidth;
-  if (maxHeight > 0 && s.height > maxHeight) s.height = maxHeight;
+  s.width = std::min(s.width, maxWidth > 0 ? maxWidth : kUnboundedTextExtent);
+  s.height = std::min(s.height, maxHeight > 0 ? maxHeight : kUnboundedTextExtent);
   return s;
 }
 

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "Platform/Foundation/RunLoop.h"
+#include "Platform/Foundation/Threads.h"
 #include "Platform/UIKit/Image.h"
 #include "Platform/UIKit/ScaledImageCache.h"
 
@@ -157,10 +158,13 @@ DrawnTextObserver& drawnTextObserver() {
 }
 }  // namespace
 
-void GraphicsContext::setDrawnTextObserver(DrawnTextObserver observer) { drawnTextObserver() = std::move(observer); }
+void GraphicsContext::setDrawnTextObserver(DrawnTextObserver observer) {
+  COMIC_ASSERT_MAIN_THREAD();
+  drawnTextObserver() = std::move(observer);
+}
 
-void GraphicsContext::reportDrawnText(const std::string& text, const Rect& r, const Font& font, int numberOfLines,
-                                      Size ink, bool ellipsized) {
+void GraphicsContext::reportDrawnText(const std::string& text, std::size_t laidOut, const Rect& r, const Font& font,
+                                      int numberOfLines, Size ink, bool ellipsized) {
   // Device space is in pixels: back to points of the surface.
   auto toPoints = [this](double x0, double y0, double x1, double y1) {
     double xs[4] = {x0, x1, x0, x1}, ys[4] = {y0, y0, y1, y1};
@@ -176,6 +180,7 @@ void GraphicsContext::reportDrawnText(const std::string& text, const Rect& r, co
   };
   DrawnText d;
   d.text = text;
+  d.laidOutBytes = laidOut;
   d.font = font;
   d.numberOfLines = numberOfLines;
   d.box = toPoints(r.x(), r.y(), r.maxX(), r.maxY());
@@ -197,16 +202,22 @@ bool GraphicsContext::drawText(const std::string& text, const Rect& r, const Fon
   PangoFontDescription* desc = pango_font_description_from_string(font.pangoDescription().c_str());
   pango_layout_set_font_description(layout, desc);
   pango_font_description_free(desc);
-  pango_layout_set_text(layout, text.c_str(), static_cast<int>(text.size()));
-  pango_layout_set_width(layout, static_cast<int>(r.width() * PANGO_SCALE));
-  pango_layout_set_alignment(layout, pangoAlignment(alignment));
   bool oneLine = numberOfLines == 1;
   bool truncating = mode == LineBreak::TruncateHead || mode == LineBreak::TruncateMiddle || mode == LineBreak::TruncateTail;
+  // Only what can show in the box is laid out: a name of a megabyte costs
+  // what a line of it costs.
+  std::string kept;
+  const bool keepsEnd = mode == LineBreak::TruncateHead || mode == LineBreak::TruncateMiddle ||
+                        (alignment != TextAlignment::Left && (oneLine || mode == LineBreak::Clip));
+  const std::string& shown = detail::textForBox(text, font, r.width(), r.height(), numberOfLines, keepsEnd, kept);
+  pango_layout_set_text(layout, shown.data(), static_cast<int>(shown.size()));
+  pango_layout_set_width(layout, static_cast<int>(r.width() * PANGO_SCALE));
+  pango_layout_set_alignment(layout, pangoAlignment(alignment));
   // A text is cut short only when its one line, measured as textWidth()
   // measures it, is wider than the box: a box made to its measured width
   // never shows an ellipsis, nor wraps at a blank ("下  载").
   bool fitsOnOneLine =
-      truncating && text.find('\n') == std::string::npos && textWidth(text, font) <= r.width();
+      truncating && shown.find('\n') == std::string::npos && textWidth(shown, font) <= r.width();
   if (mode == LineBreak::Clip || (oneLine && !truncating) || fitsOnOneLine) {
     pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_NONE);
     if (oneLine || fitsOnOneLine) pango_layout_set_width(layout, -1);
@@ -230,7 +241,7 @@ bool GraphicsContext::drawText(const std::string& text, const Rect& r, const Fon
     if (alignment == TextAlignment::Right) x = r.maxX() - w;
   }
   double y = r.y() + (r.height() - h) / 2;
-  if (drawnTextObserver()) reportDrawnText(text, r, font, numberOfLines, {double(w), double(h)},
+  if (drawnTextObserver()) reportDrawnText(text, shown.size(), r, font, numberOfLines, {double(w), double(h)},
                                             pango_layout_is_ellipsized(layout) != 0);
   cairo_save(cr_);
   cairo_rectangle(cr_, r.x(), r.y(), r.width(), r.height());

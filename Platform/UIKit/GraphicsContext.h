@@ -21,6 +21,7 @@ enum class TextAlignment { Left, Center, Right };
 // One text as drawText laid it out, for checks of what is drawn.
 struct DrawnText {
   std::string text;
+  std::size_t laidOutBytes = 0;  // how much of text was laid out: what can show in box
   Font font;
   int numberOfLines = 1;
   Rect box;         // the box it was laid out in, in points of the surface (window points for a window)
@@ -57,7 +58,8 @@ class GraphicsContext {
   void drawImage(const Image& image, const Rect& r, double alpha = 1.0, int frame = 0);
   // Lays text out within r (wrapping and truncating as asked) and draws it,
   // vertically centred in r. A text whose one line is no wider than r, as
-  // textWidth() measures it, is never truncated. Returns whether the text
+  // textWidth() measures it, is never truncated. Only the part of text that
+  // can show in r is laid out (detail::textForBox). Returns whether the text
   // was cut short with an ellipsis.
   bool drawText(const std::string& text, const Rect& r, const Font& font, const Color& color,
                 TextAlignment alignment = TextAlignment::Left, LineBreak mode = LineBreak::TruncateTail,
@@ -68,8 +70,8 @@ class GraphicsContext {
   static void setDrawnTextObserver(DrawnTextObserver observer);
 
  private:
-  void reportDrawnText(const std::string& text, const Rect& r, const Font& font, int numberOfLines, Size ink,
-                       bool ellipsized);
+  void reportDrawnText(const std::string& text, std::size_t laidOut, const Rect& r, const Font& font,
+                       int numberOfLines, Size ink, bool ellipsized);
   cairo_t* cr_;
   double scale_;
 };

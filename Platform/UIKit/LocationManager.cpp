@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "Platform/Foundation/RunLoop.h"
+#include "Platform/Foundation/Threads.h"
 #include "Platform/Foundation/UserDefaults.h"
 
 namespace ui {
@@ -54,7 +55,7 @@ std::optional<Location> LocationManager::configuredLocation() {
 }
 
 void LocationManager::startUpdatingLocation() {
-  assert(foundation::RunLoop::isMainThread());
+  COMIC_ASSERT_MAIN_THREAD();
   if (updating_) return;
   updating_ = true;
   // Delivered from the run loop, as a real fix would be: a delegate that

@@ -4,6 +4,7 @@
 #include <cassert>
 
 #include "Platform/Foundation/RunLoop.h"
+#include "Platform/Foundation/Threads.h"
 #include "Platform/UIKit/Label.h"
 #include "Platform/UIKit/TabBarController.h"
 
@@ -105,7 +106,7 @@ void NavigationController::finishRunningTransition() {
 }
 
 void NavigationController::pushViewController(std::shared_ptr<ViewController> vc, Animated animated) {
-  assert(foundation::RunLoop::isMainThread());
+  COMIC_ASSERT_MAIN_THREAD();
   if (!vc) return;
   for (auto& existing : stack_) {
     if (existing == vc) return;  // a screen sits on a stack once
@@ -123,7 +124,7 @@ void NavigationController::pushViewController(std::shared_ptr<ViewController> vc
 }
 
 std::shared_ptr<ViewController> NavigationController::popViewController(Animated animated) {
-  assert(foundation::RunLoop::isMainThread());
+  COMIC_ASSERT_MAIN_THREAD();
   if (stack_.size() < 2) return nullptr;
   finishRunningTransition();
   auto from = stack_.back();
@@ -134,7 +135,7 @@ std::shared_ptr<ViewController> NavigationController::popViewController(Animated
 }
 
 std::vector<std::shared_ptr<ViewController>> NavigationController::popToRootViewController(Animated animated) {
-  assert(foundation::RunLoop::isMainThread());
+  COMIC_ASSERT_MAIN_THREAD();
   if (stack_.size() < 2) return {};
   finishRunningTransition();
   auto from = stack_.back();

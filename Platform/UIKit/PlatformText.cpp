@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "Platform/Foundation/Locale.h"
+#include "Platform/Foundation/Threads.h"
 #include "Platform/Foundation/UserDefaults.h"
 
 namespace ui {
@@ -51,11 +52,15 @@ constexpr Row kTable[] = {
 
 }  // namespace
 
-void PlatformText::setProgramLanguages(std::vector<std::string> languages) { programLanguages() = std::move(languages); }
+void PlatformText::setProgramLanguages(std::vector<std::string> languages) {
+  COMIC_ASSERT_MAIN_THREAD();
+  programLanguages() = std::move(languages);
+}
 
 void PlatformText::resetForTesting() { programLanguages().clear(); }
 
 std::string PlatformText::language() {
+  COMIC_ASSERT_MAIN_THREAD();
   std::vector<std::string> user;
   std::string preferred = foundation::UserDefaults::standard().stringForKey(kPreferredLanguageSetting);
   if (!preferred.empty()) user.push_back(normalised(preferred));

@@ -10,7 +10,7 @@
 // The toolkit's tables hold English, Simplified and Traditional Chinese;
 // any other language reads English.
 //
-// Thread-safety: main thread only.
+// Thread-safety: main thread only (checked where the debug checks are on).
 
 #include <string>
 #include <vector>

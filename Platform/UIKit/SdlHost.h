@@ -8,6 +8,16 @@
 // SDL_WaitEventTimeout for events and its next timer together, and wakeUp()
 // pushes a user event so another thread can end the wait.
 //
+// Size: the window opens at the largest size with the drawing's aspect that
+// fits the usable area of its display (never above the drawing's own
+// pixels), and fits again after a turn. The user may resize it: the drawing
+// keeps its pixels and aspect and is shown scaled, centred between black
+// bars, and the mouse maps back to the window's points through the same
+// placement.
+//
+// No display: a driver that shows nothing (offscreen, dummy) is refused
+// unless SDL_VIDEODRIVER names it, so open() fails at once instead.
+//
 // Thread-safety: made, used and destroyed on the main thread, except wakeUp().
 
 #include <memory>
@@ -17,6 +27,14 @@
 #include "Platform/UIKit/Window.h"
 
 namespace ui {
+
+// The window size for a drawing of content pixels in room: the largest of
+// the same aspect within room, never larger than content (room empty:
+// content).
+Size fittedWindowSize(Size content, Size room);
+// Where a drawing of content pixels shows in a box of box pixels: as large as
+// fits with its aspect, centred.
+Rect letterboxRect(Size content, Size box);
 
 class SdlHost : public WindowHost, public foundation::EventSource {
  public:
@@ -30,6 +48,7 @@ class SdlHost : public WindowHost, public foundation::EventSource {
 
   void present(cairo_surface_t* surface, const Rect& dirtyPixels) override;
   void resize(int pixelWidth, int pixelHeight) override;
+  Rect hostRectForPixels(const Rect& pixels) const override;
 
   void waitForEvents(double timeoutSeconds) override;
   void wakeUp() override;
@@ -41,6 +60,8 @@ class SdlHost : public WindowHost, public foundation::EventSource {
   long long eventsHandled() const { return eventsHandled_; }
   // The SDL window id, for tests that push events.
   unsigned windowId() const;
+  // The window's size on the desktop, in window coordinates.
+  Size windowSize() const;
 
  private:
   SdlHost() = default;

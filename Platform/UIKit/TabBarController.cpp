@@ -3,6 +3,7 @@
 #include <cassert>
 
 #include "Platform/Foundation/RunLoop.h"
+#include "Platform/Foundation/Threads.h"
 #include "Platform/UIKit/GraphicsContext.h"
 #include "Platform/UIKit/Image.h"
 #include "Platform/UIKit/ImageView.h"
@@ -114,7 +115,7 @@ std::shared_ptr<ViewController> TabBarController::selectedViewController() const
 
 
 void TabBarController::setViewControllers(std::vector<std::shared_ptr<ViewController>> vcs) {
-  assert(foundation::RunLoop::isMainThread());
+  COMIC_ASSERT_MAIN_THREAD();
   auto previous = selectedViewController();
   bool onScreen = isAppearing();
   if (previous && onScreen) previous->beginAppearanceTransition(false, Animated::No);
@@ -133,7 +134,7 @@ void TabBarController::setViewControllers(std::vector<std::shared_ptr<ViewContro
 }
 
 void TabBarController::setSelectedIndex(int index) {
-  assert(foundation::RunLoop::isMainThread());
+  COMIC_ASSERT_MAIN_THREAD();
   if (index < 0 || index >= static_cast<int>(tabs_.size()) || index == selected_) return;
   auto previous = selectedViewController();
   selected_ = index;

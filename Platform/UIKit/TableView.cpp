@@ -6,6 +6,7 @@
 #include <set>
 
 #include "Platform/Foundation/RunLoop.h"
+#include "Platform/Foundation/Threads.h"
 #include "Platform/UIKit/Label.h"
 #include "Platform/UIKit/Screen.h"
 
@@ -190,7 +191,7 @@ void TableView::placeHeadersAndFooters() {
 }
 
 void TableView::reloadData() {
-  assert(foundation::RunLoop::isMainThread());
+  COMIC_ASSERT_MAIN_THREAD();
   if (tiling_) {
     reloadPending_ = true;
     return;

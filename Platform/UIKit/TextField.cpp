@@ -1,12 +1,15 @@
 #include "Platform/UIKit/TextField.h"
 
 #include <SDL.h>
+#include <pango/pango.h>
 
 #include <algorithm>
 #include <cassert>
 #include <cmath>
+#include <vector>
 
 #include "Platform/Foundation/RunLoop.h"
+#include "Platform/Foundation/Threads.h"
 #include "Platform/UIKit/Window.h"
 
 namespace ui {
@@ -17,18 +20,51 @@ bool g_watchInstalled = false;
 
 bool isContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
 
-std::size_t prevBoundary(const std::string& s, std::size_t i) {
-  if (i == 0) return 0;
-  --i;
-  while (i > 0 && isContinuation(static_cast<unsigned char>(s[i]))) --i;
-  return i;
-}
-
 std::size_t nextBoundary(const std::string& s, std::size_t i) {
   if (i >= s.size()) return s.size();
   ++i;
   while (i < s.size() && isContinuation(static_cast<unsigned char>(s[i]))) ++i;
   return i;
+}
+
+// The byte offsets where the caret may stand: between the grapheme clusters
+// Pango finds (a flag, a family joined by ZWJ, a letter with its accents are
+// one step), at both ends included. Text that is not UTF-8 steps by bytes
+// of code points.
+std::vector<std::size_t> caretStops(const std::string& s) {
+  std::vector<std::size_t> stops;
+  if (s.empty() || !g_utf8_validate(s.data(), static_cast<gssize>(s.size()), nullptr)) {
+    for (std::size_t i = 0;; i = nextBoundary(s, i)) {
+      stops.push_back(i);
+      if (i >= s.size()) break;
+    }
+    return stops;
+  }
+  const glong chars = g_utf8_strlen(s.data(), static_cast<gssize>(s.size()));
+  std::vector<PangoLogAttr> attrs(static_cast<std::size_t>(chars) + 1);
+  pango_get_log_attrs(s.data(), static_cast<int>(s.size()), -1, pango_language_from_string("zh-CN"), attrs.data(),
+                      static_cast<int>(attrs.size()));
+  const char* p = s.data();
+  for (glong c = 0; c <= chars; ++c) {
+    if (attrs[static_cast<std::size_t>(c)].is_cursor_position || c == 0 || c == chars)
+      stops.push_back(static_cast<std::size_t>(p - s.data()));
+    if (c < chars) p = g_utf8_next_char(p);
+  }
+  return stops;
+}
+
+// The caret stop before (after) byte offset i.
+std::size_t previousCaretStop(const std::string& s, std::size_t i) {
+  std::size_t best = 0;
+  for (std::size_t stop : caretStops(s))
+    if (stop < i) best = stop;
+  return best;
+}
+
+std::size_t nextCaretStop(const std::string& s, std::size_t i) {
+  for (std::size_t stop : caretStops(s))
+    if (stop > i) return stop;
+  return s.size();
 }
 
 // The byte offset of character index chars (clamped to the end).
@@ -131,7 +167,7 @@ Rect TextField::textRect() const {
 }
 
 bool TextField::becomeFirstResponder() {
-  assert(foundation::RunLoop::isMainThread());
+  COMIC_ASSERT_MAIN_THREAD();
   if (editing_) return true;
   if (!canBecomeFirstResponder()) return false;
   auto self = std::static_pointer_cast<TextField>(shared_from_this());
@@ -227,7 +263,7 @@ void TextField::keyDown(const KeyEvent& key) {
   switch (key.key) {
     case Key::Backspace:
       if (caret_ > 0) {
-        std::size_t from = prevBoundary(text_, caret_);
+        std::size_t from = previousCaretStop(text_, caret_);
         std::string t = text_;
         t.erase(from, caret_ - from);
         replaceText(std::move(t), from);
@@ -236,15 +272,15 @@ void TextField::keyDown(const KeyEvent& key) {
       break;
     case Key::Delete:
       if (caret_ < text_.size()) {
-        std::size_t to = nextBoundary(text_, caret_);
+        std::size_t to = nextCaretStop(text_, caret_);
         std::string t = text_;
         t.erase(caret_, to - caret_);
         replaceText(std::move(t), caret_);
         textChangedByUser();
       }
       break;
-    case Key::Left: caret_ = prevBoundary(text_, caret_); setNeedsDisplay(); break;
-    case Key::Right: caret_ = nextBoundary(text_, caret_); setNeedsDisplay(); break;
+    case Key::Left: caret_ = previousCaretStop(text_, caret_); setNeedsDisplay(); break;
+    case Key::Right: caret_ = nextCaretStop(text_, caret_); setNeedsDisplay(); break;
     case Key::Home: caret_ = 0; setNeedsDisplay(); break;
     case Key::End: caret_ = text_.size(); setNeedsDisplay(); break;
     case Key::Return: {
@@ -283,10 +319,9 @@ void TextField::updateInputRect() {
   auto w = window();
   if (!w) return;
   // The input method's candidate window opens just under the field.
-  Rect r = convertRectToView(bounds(), nullptr);
-  double s = w->scale();
-  SDL_Rect sr{static_cast<int>(r.x() * s), static_cast<int>(r.y() * s), static_cast<int>(r.width() * s),
-              static_cast<int>(r.height() * s)};
+  Rect r = w->hostRectForPoints(convertRectToView(bounds(), nullptr));
+  SDL_Rect sr{static_cast<int>(r.x()), static_cast<int>(r.y()), static_cast<int>(r.width()),
+              static_cast<int>(r.height())};
   SDL_SetTextInputRect(&sr);
 }
 

@@ -11,8 +11,10 @@
 // inserted at the caret and ends the composition.
 //
 // Keys: Backspace deletes the character before the caret, Delete the one
-// after; Left, Right, Home and End move the caret; Return asks the delegate's
-// textFieldShouldReturn.
+// after, Left and Right move the caret by one; a character is what the user
+// sees as one (a grapheme cluster: a flag, an emoji family, a letter with
+// its accents). Home and End move the caret to the ends; Return asks the
+// delegate's textFieldShouldReturn.
 //
 // Thread-safety: main thread only. The SDL event watch that picks up
 // compositions ignores every other event, so other threads pushing events

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "Platform/Foundation/Threads.h"
 #include "Platform/UIKit/Animation.h"
 #include "Platform/UIKit/AnimatorInternal.h"
 #include "Platform/UIKit/GraphicsContext.h"
@@ -79,6 +80,7 @@ void View::setFrame(const Rect& frame) {
 }
 
 void View::setBounds(const Rect& bounds) {
+  COMIC_ASSERT_MAIN_THREAD();
   if (bounds == bounds_) return;
   markDirtyArea();
   detail::animationWillChange(*this, PresentationState::Bounds);
@@ -93,6 +95,7 @@ void View::setBounds(const Rect& bounds) {
 }
 
 void View::setCenter(Point center) {
+  COMIC_ASSERT_MAIN_THREAD();
   if (center == center_) return;
   markDirtyArea();
   detail::animationWillChange(*this, PresentationState::Center);
@@ -101,6 +104,7 @@ void View::setCenter(Point center) {
 }
 
 void View::setTransform(const AffineTransform& t) {
+  COMIC_ASSERT_MAIN_THREAD();
   if (t == transform_) return;
   markDirtyArea();
   detail::animationWillChange(*this, PresentationState::Transform);
@@ -156,6 +160,7 @@ void View::notifyMovedToWindow() {
 void View::addSubview(const std::shared_ptr<View>& view) { insertSubview(view, subviews_.size()); }
 
 void View::insertSubview(const std::shared_ptr<View>& view, std::size_t index) {
+  COMIC_ASSERT_MAIN_THREAD();
   if (!view || view.get() == this) return;
   auto keep = view;  // removal below may drop the last other owner
   auto oldParent = view->superview();
@@ -199,6 +204,7 @@ void View::insertSubviewBelow(const std::shared_ptr<View>& view, const std::shar
 }
 
 void View::removeFromSuperview() {
+  COMIC_ASSERT_MAIN_THREAD();
   auto parent = superview();
   if (!parent) return;
   auto self = shared_from_this();
@@ -394,6 +400,7 @@ std::shared_ptr<Responder> View::nextResponder() const {
 }
 
 bool View::becomeFirstResponder() {
+  COMIC_ASSERT_MAIN_THREAD();
   if (!canBecomeFirstResponder()) return false;
   auto current = g_firstResponder.lock();
   if (current.get() == this) return true;
@@ -414,6 +421,7 @@ std::shared_ptr<View> View::firstResponder() { return g_firstResponder.lock(); }
 // --- Layout ---
 
 void View::setNeedsLayout() {
+  COMIC_ASSERT_MAIN_THREAD();
   needsLayout_ = true;
   if (auto w = window()) w->scheduleDisplay();
 }
@@ -461,6 +469,7 @@ void View::resizeSubviews(Size old) {
 void View::setNeedsDisplay() { setNeedsDisplayInRect(bounds_); }
 
 void View::setNeedsDisplayInRect(const Rect& r) {
+  COMIC_ASSERT_MAIN_THREAD();
   if (hidden_ || weak_from_this().expired()) return;
   auto w = window();
   if (!w) return;

@@ -13,7 +13,9 @@
 // every getter answer with the model value.
 //
 // Ownership: views are std::shared_ptr; a view owns its subviews and refers to
-// its superview weakly. Thread-safety: main thread only.
+// its superview weakly. Thread-safety: main thread only (checked, where the
+// debug checks are on, in the calls every change of a view goes through:
+// geometry, the tree, layout and drawing requests).
 
 #include <functional>
 #include <memory>

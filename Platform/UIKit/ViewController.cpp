@@ -4,6 +4,7 @@
 #include <cassert>
 
 #include "Platform/Foundation/RunLoop.h"
+#include "Platform/Foundation/Threads.h"
 #include "Platform/UIKit/AlertView.h"
 #include "Platform/UIKit/Application.h"
 #include "Platform/UIKit/NavigationController.h"
@@ -45,7 +46,7 @@ Rect ViewController::frameForChild(const ViewController& child, Rect area) {
 }
 
 std::shared_ptr<View> ViewController::view() {
-  assert(foundation::RunLoop::isMainThread());
+  COMIC_ASSERT_MAIN_THREAD();
   if (!view_ && !loadingView_) {
     loadingView_ = true;
     loadView();

@@ -9,6 +9,7 @@
 
 #include "Platform/Foundation/Log.h"
 #include "Platform/Foundation/RunLoop.h"
+#include "Platform/Foundation/Threads.h"
 #include "Platform/UIKit/Animation.h"
 #include "Platform/UIKit/Application.h"
 #include "Platform/UIKit/GraphicsContext.h"
@@ -415,6 +416,7 @@ void Window::scheduleDisplay() {
 }
 
 void Window::displayIfNeeded() {
+  COMIC_ASSERT_MAIN_THREAD();
   displayScheduled_ = false;
   lastDisplay_ = foundation::RunLoop::main().now();
   // Drawn now: the pass asked for on the next turn is not needed any more.
@@ -480,6 +482,11 @@ bool Window::writePng(const std::string& path) {
   return img && img->writePng(path);
 }
 
+Rect Window::hostRectForPoints(const Rect& r) const {
+  Rect pixels(r.x() * scale_, r.y() * scale_, r.width() * scale_, r.height() * scale_);
+  return host_ ? host_->hostRectForPixels(pixels) : pixels;
+}
+
 void Window::setHost(WindowHost* host) {
   host_ = host;
   if (host_) {
@@ -528,6 +535,7 @@ void Window::deliver(ActiveTouch& t, TouchPhase phase) {
 }
 
 void Window::touchDown(Point p, int id) {
+  COMIC_ASSERT_MAIN_THREAD();
   if (findTouch(id)) touchCancel(id);
   double now = foundation::RunLoop::main().now();
   auto t = std::make_unique<ActiveTouch>();
@@ -639,6 +647,7 @@ void Window::touchCancel(int id) {
 }
 
 void Window::wheel(Point p, Point delta) {
+  COMIC_ASSERT_MAIN_THREAD();
   auto hit = View::hitTest(p, nullptr);
   for (auto& sv : scrollAncestors(hit)) {
     if (!sv->isScrollEnabled()) continue;
@@ -672,6 +681,7 @@ void Window::pinchEnd() {
 }
 
 void Window::sendKey(const KeyEvent& key) {
+  COMIC_ASSERT_MAIN_THREAD();
   if (key.key == Key::TurnDevice) {
     turnDevice();
     return;
@@ -680,12 +690,14 @@ void Window::sendKey(const KeyEvent& key) {
 }
 
 void Window::sendText(const std::string& text) {
+  COMIC_ASSERT_MAIN_THREAD();
   if (auto fr = View::firstResponder(); fr && fr.get() != this) fr->insertText(text);
 }
 
 void Window::turnDevice() { turnDevice(Device::nextOrientation(Device::current().orientation())); }
 
 void Window::turnDevice(DeviceOrientation o) {
+  COMIC_ASSERT_MAIN_THREAD();
   Device::current().setOrientation(o);
   bool allowed = rotationHandler_ ? rotationHandler_(o) : o == DeviceOrientation::Portrait;
   if (allowed) setInterfaceOrientation(o);

@@ -39,6 +39,9 @@ class WindowHost {
   virtual void present(cairo_surface_t* surface, const Rect& dirtyPixels) = 0;
   // The window changed its size (a turn).
   virtual void resize(int pixelWidth, int pixelHeight) = 0;
+  // Where an area of the drawing (pixels) shows in the host's own
+  // coordinates (the desktop window's, which may show the drawing scaled).
+  virtual Rect hostRectForPixels(const Rect& pixels) const { return pixels; }
 };
 
 class Window : public View {
@@ -77,6 +80,9 @@ class Window : public View {
   std::shared_ptr<Image> snapshot();
   bool writePng(const std::string& path);
   void setHost(WindowHost* host);
+  // Where an area of the window (points) shows on the host (the input
+  // method's candidate box is placed by it).
+  Rect hostRectForPoints(const Rect& points) const;
   // How many pixels the last displayIfNeeded() drew (benchmarks, tests).
   long long lastDrawnPixels() const { return lastDrawnPixels_; }
 

@@ -50,8 +50,10 @@ TEST(ThreadedNotifications, RemovalFromAnotherThreadDuringAPost) {
 }
 
 // The observer is released on one thread while another posts: the handler
-// either runs with the observer alive or not at all.
+// either runs with the observer alive or not at all, and the observer ends
+// by the main thread's next turn (a post that held it last hands it there).
 TEST(ThreadedNotifications, ObserverReleasedWhilePostsRun) {
+  foundation::RunLoop::main().setMainThread();
   for (int round = 0; round < 50; ++round) {
     auto screen = std::make_shared<std::vector<int>>(16, 7);
     std::weak_ptr<std::vector<int>> weak = screen;
@@ -66,9 +68,49 @@ TEST(ThreadedNotifications, ObserverReleasedWhilePostsRun) {
     });
     screen.reset();
     poster.join();
+    foundation::RunLoop::main().drain();
     EXPECT_FALSE(sawDead.load());
     EXPECT_EQ(center().observerCount("release"), 0u);
   }
+}
+
+// A screen closed on the main thread while a worker's post is calling it:
+// the post held the last reference, and the screen still ends on the main
+// thread, which owns it (its views are taken down in its destructor).
+TEST(ThreadedNotifications, AnObserverLetGoDuringAWorkersPostEndsOnTheMainThread) {
+  struct Screen {
+    std::thread::id* endedOn;
+    ~Screen() { *endedOn = std::this_thread::get_id(); }
+  };
+  auto& loop = foundation::RunLoop::main();
+  loop.setMainThread();
+  std::thread::id endedOn;
+  auto screen = std::make_shared<Screen>(Screen{&endedOn});
+  std::mutex m;
+  std::condition_variable cv;
+  bool called = false, closed = false;
+  center().addObserver(screen, "reply", [&](const Notification&) {
+    std::unique_lock<std::mutex> lock(m);
+    called = true;
+    cv.notify_all();
+    cv.wait(lock, [&] { return closed; });
+  });
+  std::thread worker([] { center().post("reply"); });
+  {
+    std::unique_lock<std::mutex> lock(m);
+    cv.wait(lock, [&] { return called; });
+  }
+  screen.reset();  // closed while the call runs
+  {
+    std::lock_guard<std::mutex> lock(m);
+    closed = true;
+    cv.notify_all();
+  }
+  const std::thread::id workerId = worker.get_id();
+  worker.join();
+  EXPECT_NE(endedOn, workerId);
+  EXPECT_TRUE(loop.runUntil([&] { return endedOn != std::thread::id(); }, 10));
+  EXPECT_EQ(endedOn, std::this_thread::get_id());
 }
 
 // Handlers run with no lock of the centre held: one that hands work to the

@@ -2,10 +2,14 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "Platform/UIKit/Button.h"
 #include "Platform/UIKit/Image.h"
+#include "Platform/UIKit/GraphicsContext.h"
 #include "Platform/UIKit/Label.h"
+#include "Platform/UIKit/Window.h"
 #include "Tests/Support/TempFolders.h"
 #include "Tests/UIKit1/UiFixture.h"
 
@@ -21,6 +25,18 @@ int pixelsNotOf(const Image& img, const Rect& r, unsigned rgb) {
       if ((img.pixelAt(x, y) >> 8) != rgb) ++n;
   return n;
 }
+
+bool samePixels(const Image& a, const Image& b) {
+  if (!(a.pixelSize() == b.pixelSize())) return false;
+  for (int y = 0; y < a.pixelSize().height; ++y)
+    for (int x = 0; x < a.pixelSize().width; ++x)
+      if (a.pixelAt(x, y) != b.pixelAt(x, y)) return false;
+  return true;
+}
+
+// The first (last) n code points of a text of three-byte characters.
+std::string firstChars(const std::string& s, std::size_t n) { return s.substr(0, 3 * n); }
+std::string lastChars(const std::string& s, std::size_t n) { return s.substr(s.size() - 3 * n); }
 
 class CountingView : public View {
  public:
@@ -89,6 +105,62 @@ TEST_F(Rendering, MultiLineLabelWrapsAndTruncates) {
   TextSize two = measureText(label->text(), Font::systemFont(17), 100, 0, LineBreak::TruncateTail, 2);
   EXPECT_LT(two.height, wrapped.height);
   EXPECT_GT(two.height, 17);
+}
+
+// A name of a megabyte (as a site may send) in a label: the label keeps it
+// whole, lays out only what its box can show, and shows exactly what the
+// whole name shows: its beginning, or its end, or both, as the label cuts.
+TEST_F(Rendering, AHugeTextIsLaidOutOnlyAsFarAsItsBoxShows) {
+  std::string huge = "开头";
+  while (huge.size() < (1u << 20)) huge += "甲乙丙丁";
+  huge += "结尾";
+  const std::size_t n = 400;  // far more than a line of the box holds
+  struct Case {
+    const char* what;
+    LineBreak mode;
+    TextAlignment alignment;
+    int lines;
+    std::string shortened;  // a text that shows the same as the whole one
+  } cases[] = {
+      {"tail cut", LineBreak::TruncateTail, TextAlignment::Left, 1, firstChars(huge, n)},
+      {"head cut", LineBreak::TruncateHead, TextAlignment::Left, 1, lastChars(huge, n)},
+      {"middle cut", LineBreak::TruncateMiddle, TextAlignment::Center, 1, firstChars(huge, n) + lastChars(huge, n)},
+      {"clipped, right-aligned", LineBreak::Clip, TextAlignment::Right, 1, lastChars(huge, n)},
+      {"wrapped in lines", LineBreak::TruncateTail, TextAlignment::Left, 0, firstChars(huge, 5 * n)},
+  };
+  std::vector<DrawnText> drawn;
+  GraphicsContext::setDrawnTextObserver([&](const DrawnText& d) { drawn.push_back(d); });
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto make = [&](const std::string& text) {
+      auto label = View::make<Label>(Rect(0, 0, 280, c.lines == 1 ? 24 : 100));
+      label->setBackgroundColor(Color::whiteColor());
+      label->setText(text);
+      label->setLineBreakMode(c.mode);
+      label->setTextAlignment(c.alignment);
+      label->setNumberOfLines(c.lines);
+      return label;
+    };
+    auto whole = make(huge);
+    drawn.clear();
+    auto picture = renderView(*whole);
+    ASSERT_EQ(drawn.size(), 1u);
+    EXPECT_EQ(drawn[0].text.size(), huge.size()) << "what is drawn is the label's whole text";
+    EXPECT_LT(drawn[0].laidOutBytes, 16u * 1024) << "only what can show is laid out";
+    EXPECT_EQ(whole->text(), huge) << "the stored text stays whole";
+    EXPECT_TRUE(whole->wasTextTruncated() || c.mode == LineBreak::Clip);
+    auto reference = renderView(*make(c.shortened));
+    ASSERT_TRUE(picture && reference);
+    EXPECT_TRUE(samePixels(*picture, *reference));
+
+    Size fit = whole->sizeThatFits({280, 0});
+    EXPECT_GT(fit.width, 200);
+    EXPECT_LE(fit.width, c.lines == 1 ? kUnboundedTextExtent : 280);
+  }
+  GraphicsContext::setDrawnTextObserver({});
+  // Measured alone, one unbounded line ends where no screen reaches.
+  EXPECT_LE(textWidth(huge, Font::systemFont(17)), kUnboundedTextExtent);
+  EXPECT_GT(textWidth(huge, Font::systemFont(17)), 4000);
 }
 
 TEST_F(Rendering, OnlyTheChangedAreaIsRedrawn) {

@@ -18,6 +18,12 @@
 
 using namespace ui;
 
+namespace uikit1test {
+// What the X server shows at (x, y) of the window, as 0xRRGGBB.
+unsigned long shownPixel(unsigned windowId, int x, int y);
+}  // namespace uikit1test
+using uikit1test::shownPixel;
+
 namespace {
 
 std::string findXvfb() {
@@ -40,13 +46,13 @@ int freeDisplay() {
 
 class Xvfb {
  public:
-  bool start(const std::string& binary) {
+  bool start(const std::string& binary, const std::string& screen = "1024x1024x24") {
     display_ = freeDisplay();
     if (display_ < 0) return false;
     pid_ = fork();
     if (pid_ == 0) {
       std::string d = ":" + std::to_string(display_);
-      execl(binary.c_str(), binary.c_str(), d.c_str(), "-screen", "0", "1024x1024x24", "-nolisten", "tcp",
+      execl(binary.c_str(), binary.c_str(), d.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
             static_cast<char*>(nullptr));
       _exit(127);
     }
@@ -69,6 +75,28 @@ class Xvfb {
   int display_ = -1;
 };
 
+// A click as the desktop delivers it, at window coordinates.
+void click(unsigned windowId, int x, int y) {
+  SDL_Event e{};
+  e.type = SDL_MOUSEBUTTONDOWN;
+  e.button.windowID = windowId;
+  e.button.button = SDL_BUTTON_LEFT;
+  e.button.state = SDL_PRESSED;
+  e.button.x = x;
+  e.button.y = y;
+  SDL_PushEvent(&e);
+  e.type = SDL_MOUSEBUTTONUP;
+  e.button.state = SDL_RELEASED;
+  SDL_PushEvent(&e);
+}
+
+
+void useDisplay(const Xvfb& server) {
+  setenv("DISPLAY", (":" + std::to_string(server.display())).c_str(), 1);
+  setenv("SDL_VIDEODRIVER", "x11", 1);
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+}
+
 }  // namespace
 
 TEST(SdlWindow, OpensDrawsTakesEventsAndCloses) {
@@ -76,9 +104,7 @@ TEST(SdlWindow, OpensDrawsTakesEventsAndCloses) {
   if (xvfb.empty()) GTEST_SKIP() << "Xvfb is not installed";
   Xvfb server;
   ASSERT_TRUE(server.start(xvfb));
-  setenv("DISPLAY", (":" + std::to_string(server.display())).c_str(), 1);
-  setenv("SDL_VIDEODRIVER", "x11", 1);
-  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  useDisplay(server);
 
   auto window = Window::make();
   window->makeKeyAndVisible();
@@ -124,4 +150,88 @@ TEST(SdlWindow, OpensDrawsTakesEventsAndCloses) {
     EXPECT_TRUE(host->closeRequested());
   }
   window.reset();
+}
+
+// A phone's drawing (640 x 960 pixels) on a 1024 x 768 screen: the window
+// opens as large as fits with the drawing's aspect; resized by the user it
+// shows the drawing scaled between black bars, and a click lands on the
+// point drawn under it; a turn fits the window again. The drawing itself
+// keeps its pixels throughout.
+TEST(SdlWindow, FitsASmallScreenAndMapsClicksThroughAResize) {
+  std::string xvfb = findXvfb();
+  if (xvfb.empty()) GTEST_SKIP() << "Xvfb is not installed";
+  Xvfb server;
+  ASSERT_TRUE(server.start(xvfb, "1024x768x24"));
+  useDisplay(server);
+  Screen::main().resetForTesting();
+
+  auto window = Window::make();
+  window->makeKeyAndVisible();
+  auto button = View::make<Button>(Rect(60, 60, 200, 60));  // centre (160, 90)
+  button->setBackgroundColor(Color::redColor());
+  int taps = 0;
+  button->addTarget({}, [&] { ++taps; }, ControlEventTouchUpInside);
+  window->addSubview(button);
+  constexpr unsigned long kRed = 0xFF0000, kBlack = 0;
+  {
+    auto host = SdlHost::open(window, "fit");
+    ASSERT_TRUE(host) << SDL_GetError();
+    host->attachToMainRunLoop();
+    auto& loop = foundation::RunLoop::main();
+    const unsigned id = host->windowId();
+
+    EXPECT_EQ(host->windowSize().width, 512);
+    EXPECT_EQ(host->windowSize().height, 768);
+    EXPECT_EQ(window->snapshot()->pixelSize(), (PixelSize{640, 960}));
+    // Shown at 0.8 of the drawing's pixels: the button's centre is at (256, 144).
+    EXPECT_TRUE(loop.runUntil([&] { return shownPixel(id, 256, 144) == kRed; }, 5));
+    click(id, 256, 144);
+    EXPECT_TRUE(loop.runUntil([&] { return taps == 1; }, 5));
+
+    // Wider than the drawing's aspect: 320 x 480 of picture from x = 340.
+    SDL_SetWindowSize(SDL_GetWindowFromID(id), 1000, 480);
+    ASSERT_TRUE(loop.runUntil([&] { return host->windowSize().width == 1000 && host->windowSize().height == 480; }, 5));
+    EXPECT_TRUE(loop.runUntil([&] { return shownPixel(id, 500, 90) == kRed && shownPixel(id, 100, 240) == kBlack; }, 5))
+        << "the picture is scaled into the window between black bars";
+    EXPECT_EQ(shownPixel(id, 339, 240), kBlack);
+    // An input method's candidate box goes under the button as it is shown.
+    EXPECT_EQ(window->hostRectForPoints(button->frame()), Rect(340 + 60, 60, 200, 60));
+    click(id, 500, 90);
+    EXPECT_TRUE(loop.runUntil([&] { return taps == 2; }, 5));
+    // Where the old placement had the button, the bar now is: nothing there.
+    click(id, 256, 144);
+    click(id, 100, 90);
+    loop.runUntil([] { return false; }, 0.2);
+    EXPECT_EQ(taps, 2);
+
+    // A turn: the landscape drawing (960 x 640) fits the screen whole.
+    window->setInterfaceOrientation(DeviceOrientation::LandscapeRight);
+    EXPECT_TRUE(loop.runUntil([&] { return host->windowSize().width == 960 && host->windowSize().height == 640; }, 5));
+    EXPECT_EQ(window->snapshot()->pixelSize(), (PixelSize{960, 640}));
+    click(id, 320, 180);
+    EXPECT_TRUE(loop.runUntil([&] { return taps == 3; }, 5));
+  }
+  window.reset();
+  Screen::main().resetForTesting();
+}
+
+TEST(SdlWindow, PlacementOfTheDrawing) {
+  struct Case {
+    Size content, room, window;
+  } fits[] = {
+      {{640, 960}, {1024, 768}, {512, 768}},     // a phone on a small screen: as tall as the room
+      {{1536, 2048}, {1920, 1080}, {810, 1080}},  // a tablet on a wide screen
+      {{2048, 1536}, {1024, 768}, {1024, 768}},   // turned, it fills the screen
+      {{640, 960}, {1920, 1080}, {640, 960}},     // room to spare: never above the drawing's pixels
+      {{640, 960}, {0, 0}, {640, 960}},           // no display size known
+  };
+  for (const auto& c : fits) {
+    Size s = fittedWindowSize(c.content, c.room);
+    EXPECT_EQ(s.width, c.window.width) << c.room.width << "x" << c.room.height;
+    EXPECT_EQ(s.height, c.window.height) << c.room.width << "x" << c.room.height;
+  }
+  EXPECT_EQ(letterboxRect({640, 960}, {1000, 480}), Rect(340, 0, 320, 480));
+  EXPECT_EQ(letterboxRect({640, 960}, {640, 960}), Rect(0, 0, 640, 960)) << "at its own size, pixel for pixel";
+  EXPECT_EQ(letterboxRect({640, 960}, {400, 1000}), Rect(0, 200, 400, 600));
+  EXPECT_TRUE(letterboxRect({640, 960}, {0, 480}).isEmpty());
 }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "Platform/UIKit/ActivityIndicator.h"
 #include "Platform/UIKit/ImageView.h"
 #include "Platform/UIKit/Label.h"
@@ -220,4 +222,14 @@ TEST_F(ViewTree, FrameWithScaleTransformKeepsTheScale) {
   v->setFrame(Rect(0, 0, 200, 100));
   EXPECT_EQ(v->bounds().size, (Size{100, 50}));
   EXPECT_EQ(v->center(), (Point{100, 50}));
+}
+
+// The views' main-thread rule is checked in the builds the tests run in: a
+// view changed from another thread stops the program, naming the call.
+TEST_F(ViewTree, AViewChangedOffTheMainThreadStopsTheProgram) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  auto view = show(View::make<View>(Rect(0, 0, 10, 10)));
+  EXPECT_DEATH(std::thread([&] { view->setFrame(Rect(0, 0, 20, 20)); }).join(), "setCenter: called off the main thread");
+  view->setFrame(Rect(0, 0, 20, 20));
+  EXPECT_EQ(view->frame(), Rect(0, 0, 20, 20));
 }

@@ -159,6 +159,43 @@ TEST_F(TextInputTest, FieldEditingKeysAndTypedText) {
   EXPECT_EQ(f->text(), "b漫");
 }
 
+// One press of Backspace, Delete, Left or Right takes a whole character as
+// the user sees it, however many code points it is made of.
+TEST_F(TextInputTest, EditingKeysStepOverWholeCharacters) {
+  const std::string flag = "\U0001F1E8\U0001F1F3";                                 // 🇨🇳: two regional indicators
+  const std::string family = "\U0001F468\u200D\U0001F469\u200D\U0001F467";         // 👨‍👩‍👧 joined by ZWJ
+  const std::string accented = "e\u0301";                                           // e + combining acute
+  const std::string cjk = "\u6708";                                                 // 月
+  auto f = show(View::make<TextField>(Rect(10, 10, 200, 30)));
+  f->becomeFirstResponder();
+  for (const std::string& c : {flag, family, accented, cjk}) {
+    SCOPED_TRACE(c);
+    // Backspace after it leaves what stood before it.
+    f->setText("x" + c);
+    driver->pressKey(Key::Backspace);
+    EXPECT_EQ(f->text(), "x");
+    // Left steps over it whole, and Delete there takes it whole.
+    f->setText("x" + c + "y");
+    driver->pressKey(Key::Left);
+    driver->pressKey(Key::Left);
+    EXPECT_EQ(f->caret(), 1u);
+    driver->pressKey(Key::Right);
+    EXPECT_EQ(f->caret(), 1 + c.size());
+    driver->pressKey(Key::Left);
+    driver->pressKey(Key::Delete);
+    EXPECT_EQ(f->text(), "xy");
+    // Typed after a character, Backspace takes the typed one only.
+    f->setText("x" + c);
+    driver->typeText(cjk);
+    driver->pressKey(Key::Backspace);
+    EXPECT_EQ(f->text(), "x" + c);
+  }
+  // Text that is not UTF-8 still steps, by code points.
+  f->setText("a\xff");
+  driver->pressKey(Key::Backspace);
+  EXPECT_EQ(f->text(), "a");
+}
+
 TEST_F(TextInputTest, ClearButtonUnlessEditingClearsAndStartsEditing) {
   auto f = show(View::make<TextField>(Rect(10, 10, 200, 30)));
   f->setBorderStyle(TextBorderStyle::RoundedRect);
