@@ -9,6 +9,9 @@
 // Subclasses that colour their own text override setHighlighted/setSelected
 // and call these first.
 //
+// Views put on the cell itself lie over the content view. In a grouped table
+// the cell's bounds start at the row's inset (see TableView.h).
+//
 // Thread-safety: main thread only.
 
 #include <memory>

@@ -599,6 +599,8 @@ std::shared_ptr<ui::TableViewCell> DetailViewController::cellForRowAtIndexPath(u
     cell = ui::View::make<ui::TableViewCell>(identifier);
     cell->setBackgroundColor(ui::Color::white(1, 0.65));
   }
+  // The row's parts stand on the cell itself, whose places are measured from
+  // the list's left edge (W - 128 lies inside the tablet's inset row).
   if (indexPath.row == 0) {
     std::shared_ptr<ui::Label> label;
     if (fresh) {
@@ -610,7 +612,7 @@ std::shared_ptr<ui::TableViewCell> DetailViewController::cellForRowAtIndexPath(u
       label->setTextAlignment(ui::TextAlignment::Center);
       label->setLineBreakMode(ui::LineBreak::TruncateMiddle);
       label->setBackgroundColor(ui::Color::clearColor());
-      cell->contentView()->addSubview(label);
+      cell->addSubview(label);
     } else {
       label = std::dynamic_pointer_cast<ui::Label>(cell->viewWithTag(kBriefLabelTag));
     }
@@ -625,21 +627,21 @@ std::shared_ptr<ui::TableViewCell> DetailViewController::cellForRowAtIndexPath(u
     cell->setTag(index);
     auto icon = ui::View::make<ui::ImageView>(ui::Image::imageNamed("puicon.png"));
     icon->setTag(kIconTag);
-    cell->contentView()->addSubview(icon);
+    cell->addSubview(icon);
     auto titleLabel = ui::View::make<ui::Label>();
     titleLabel->setTag(kTitleTag);
     titleLabel->setFont(ui::Font::systemFont(16));
     titleLabel->setTextAlignment(ui::TextAlignment::Left);
     titleLabel->setLineBreakMode(ui::LineBreak::TruncateMiddle);
     titleLabel->setBackgroundColor(ui::Color::clearColor());
-    cell->contentView()->addSubview(titleLabel);
+    cell->addSubview(titleLabel);
     auto status = ui::View::make<ui::Label>();
     status->setTag(kStatusTag);
     status->setFont(ui::Font::systemFont(12));
     status->setTextAlignment(ui::TextAlignment::Right);
     status->setLineBreakMode(ui::LineBreak::TruncateMiddle);
     status->setBackgroundColor(ui::Color::clearColor());
-    cell->contentView()->addSubview(status);
+    cell->addSubview(status);
     auto check = ui::View::make<ui::Button>(ui::Rect{}, ui::ButtonType::Custom);
     check->setTag(index);
     check->setBackgroundColor(ui::Color::clearColor());
@@ -653,13 +655,13 @@ std::shared_ptr<ui::TableViewCell> DetailViewController::cellForRowAtIndexPath(u
       auto b = weakCheck.lock();
       if (s && b) s->touchCheckBtn(b);
     }, ui::ControlEventTouchUpInside);
-    cell->contentView()->addSubview(check);
+    cell->addSubview(check);
   }
   auto icon = std::dynamic_pointer_cast<ui::ImageView>(cell->viewWithTag(kIconTag));
   auto titleLabel = std::dynamic_pointer_cast<ui::Label>(cell->viewWithTag(kTitleTag));
   auto status = std::dynamic_pointer_cast<ui::Label>(cell->viewWithTag(kStatusTag));
   std::shared_ptr<ui::Button> check;
-  for (auto& b : cell->contentView()->subviewsOfKind<ui::Button>()) check = b;
+  for (auto& b : cell->subviewsOfKind<ui::Button>()) check = b;
   if (!icon || !titleLabel || !status || !check) return cell;
 
   const double iconX = pad ? 55 : 18;

@@ -200,7 +200,7 @@ std::shared_ptr<ContentViewController> openReader(Tour& t) {
   auto cell = table->cellForRowAtIndexPath(ui::IndexPath::forRow(1, 0));
   std::shared_ptr<ui::Button> check;
   if (cell)
-    for (auto& b : cell->contentView()->subviewsOfKind<ui::Button>()) check = b;
+    for (auto& b : cell->subviewsOfKind<ui::Button>()) check = b;
   if (!check) {
     ADD_FAILURE() << "the first chapter row has no check box";
     return nullptr;
