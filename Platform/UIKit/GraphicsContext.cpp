@@ -159,8 +159,8 @@ DrawnTextObserver& drawnTextObserver() {
 
 void GraphicsContext::setDrawnTextObserver(DrawnTextObserver observer) { drawnTextObserver() = std::move(observer); }
 
-void GraphicsContext::reportDrawnText(const std::string& text, const Rect& r, const Font& font, int numberOfLines,
-                                      Size ink, bool ellipsized) {
+void GraphicsContext::reportDrawnText(const std::string& text, const Rect& r, const Font& font, const Color& color,
+                                      int numberOfLines, Size ink, bool ellipsized) {
   // Device space is in pixels: back to points of the surface.
   auto toPoints = [this](double x0, double y0, double x1, double y1) {
     double xs[4] = {x0, x1, x0, x1}, ys[4] = {y0, y0, y1, y1};
@@ -184,6 +184,7 @@ void GraphicsContext::reportDrawnText(const std::string& text, const Rect& r, co
   d.visible = d.box.intersection(toPoints(cx0, cy0, cx1, cy1));
   d.inkSize = ink;
   d.ellipsized = ellipsized;
+  d.color = color;
   drawnTextObserver()(d);
 }
 
@@ -230,7 +231,7 @@ bool GraphicsContext::drawText(const std::string& text, const Rect& r, const Fon
     if (alignment == TextAlignment::Right) x = r.maxX() - w;
   }
   double y = r.y() + (r.height() - h) / 2;
-  if (drawnTextObserver()) reportDrawnText(text, r, font, numberOfLines, {double(w), double(h)},
+  if (drawnTextObserver()) reportDrawnText(text, r, font, color, numberOfLines, {double(w), double(h)},
                                             pango_layout_is_ellipsized(layout) != 0);
   cairo_save(cr_);
   cairo_rectangle(cr_, r.x(), r.y(), r.width(), r.height());
