@@ -202,7 +202,7 @@ void DetailViewController::showTitleFromRecord() {
 void DetailViewController::applyTwoLineRule() {
   if (!introduceLabel_ || !introduceLabelBgView_) return;
   const bool pad = isPad();
-  const double W = landscape() ? (pad ? 1024 : 480) : (pad ? 768 : 320);
+  const double W = screenSize(landscape()).width;
   const double w = pad ? W - 110 : W - 30;
   auto abc = ABC::sharedABC();
   const double t = abc ? abc->getTextWidth(introduceLabelText_, pad ? 14 : 12) : 0;
@@ -369,8 +369,8 @@ void DetailViewController::viewDidAppear(ui::Animated) {
   auto app = AppDelegate::shared();
   const bool pad = isPad();
   const bool land = landscape();
-  const double W = land ? (pad ? 1024 : 480) : (pad ? 768 : 320);
-  const double H = (land ? (pad ? 768 : 320) : (pad ? 1024 : 480)) - 20;
+  const ui::Size screen = screenSize(land);
+  const double W = screen.width, H = screen.height;
   const double B = pad ? 90 : 50;
   if (app) app->addAdmob(self(), {0, H - B, W, B});
   isInDetailView_ = true;
@@ -590,7 +590,7 @@ std::shared_ptr<ui::TableViewCell> DetailViewController::cellForRowAtIndexPath(u
                                                                               const ui::IndexPath& indexPath) {
   if (detailDatas_.isNil()) return ui::View::make<ui::TableViewCell>("");
   const bool pad = isPad();
-  const double W = landscape() ? (pad ? 1024 : 480) : (pad ? 768 : 320);
+  const double W = screenSize(landscape()).width;
   const double rowHeight = pad ? 50 : 40;
   const std::string identifier = format("%d%d", indexPath.section, indexPath.row);
   auto cell = tableView.dequeueReusableCellWithIdentifier(identifier);
@@ -1136,8 +1136,8 @@ void DetailViewController::setHFrame() { layout(true); }
 void DetailViewController::layout(bool land) {
   if (!isViewLoaded() || !chapterTabView_) return;
   const bool pad = isPad();
-  const double W = land ? (pad ? 1024 : 480) : (pad ? 768 : 320);
-  const double H = (land ? (pad ? 768 : 320) : (pad ? 1024 : 480)) - 20;
+  const ui::Size screen = screenSize(land);
+  const double W = screen.width, H = screen.height;
   if (pad) {
     headerView_->setFrame({0, 0, W, 50});
     bgView_->setFrame({0, 50, W, H});
