@@ -24,12 +24,18 @@ std::vector<std::string> checks(const std::vector<tour::Finding>& findings) {
   return out;
 }
 
-TEST(ScreenCheck, ReportsWhatTheEyeWouldSee) {
+// A white screen below the status bar, in a fresh world's window.
+std::shared_ptr<ui::View> whiteScreen() {
   apptest::resetWorld();
-  auto window = apptest::driver().window();
   auto screen = ui::View::make<ui::View>(ui::Rect{0, 20, 320, 460});
   screen->setBackgroundColor(ui::Color::whiteColor());
-  window->addSubview(screen);
+  apptest::driver().window()->addSubview(screen);
+  return screen;
+}
+
+TEST(ScreenCheck, ReportsWhatTheEyeWouldSee) {
+  auto screen = whiteScreen();
+  auto window = apptest::driver().window();
   auto title = label({10, 0, 300, 30}, "排行榜");
   screen->addSubview(title);
   // Too long for its room: cut short, and rightly so.
@@ -65,11 +71,8 @@ TEST(ScreenCheck, ReportsWhatTheEyeWouldSee) {
 // row instead; a black caption on a dark bar cannot be read, while a white
 // bold title on it can, and both read on a mid-tone bar.
 TEST(ScreenCheck, FindsAControlAClickMissesAndATextTheEyeCannotRead) {
-  apptest::resetWorld();
+  auto screen = whiteScreen();
   auto window = apptest::driver().window();
-  auto screen = ui::View::make<ui::View>(ui::Rect{0, 20, 320, 460});
-  screen->setBackgroundColor(ui::Color::whiteColor());
-  window->addSubview(screen);
   // Most of the hanging box lies past the row's end, as a check box did.
   auto row = ui::View::make<ui::View>(ui::Rect{10, 100, 250, 40});
   screen->addSubview(row);
