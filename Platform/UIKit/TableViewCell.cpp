@@ -119,11 +119,20 @@ void TableViewCell::updateSelectionLook() {
 }
 
 void TableViewCell::applyHighlightToContent(bool on) {
-  contentView_->visitDescendants([on](const std::shared_ptr<View>& v) {
-    if (auto l = std::dynamic_pointer_cast<Label>(v)) l->setHighlighted(on);
-    else if (auto iv = std::dynamic_pointer_cast<ImageView>(v)) iv->setHighlighted(on);
-    return true;
-  });
+  // The content view's parts and those put on the cell itself, not the
+  // backgrounds behind them.
+  for (auto& sub : std::vector<std::shared_ptr<View>>(subviews())) {
+    if (sub == backgroundView_ || sub == selectedBackgroundView_) continue;
+    auto light = [on](const std::shared_ptr<View>& v) {
+      if (auto l = std::dynamic_pointer_cast<Label>(v)) l->setHighlighted(on);
+      else if (auto iv = std::dynamic_pointer_cast<ImageView>(v)) iv->setHighlighted(on);
+    };
+    light(sub);
+    sub->visitDescendants([&](const std::shared_ptr<View>& v) {
+      light(v);
+      return true;
+    });
+  }
 }
 
 void TableViewCell::layoutSubviews() {

@@ -5,7 +5,8 @@
 // the highlighted and selected looks.
 //
 // Highlighting and selecting also highlight the labels and picture views
-// inside the content view, as rows show white text on the selection colour.
+// of the row (in the content view or on the cell itself), as rows show white
+// text on the selection colour.
 // Subclasses that colour their own text override setHighlighted/setSelected
 // and call these first.
 //

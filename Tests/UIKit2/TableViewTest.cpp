@@ -207,6 +207,15 @@ TEST_F(TableViewTest, AGroupedCellMeasuresFromTheTablesEdgeAndItsContentFromTheR
     driver->tap(centre);
     EXPECT_EQ(rows->buttonTaps, 1);
     EXPECT_TRUE(rows->selectedRows.empty());
+
+    // A selected row lights a title on the cell itself as one in its content.
+    auto title = View::make<Label>(Rect(c.inset + 40, 5, 100, 40));
+    cell->addSubview(title);
+    driver->tap(title->convertPointToView(title->bounds().center(), nullptr));
+    EXPECT_EQ(rows->selectedRows, (std::vector<IndexPath>{{0, 1}}));
+    EXPECT_TRUE(title->isHighlighted());
+    EXPECT_TRUE(cell->textLabel()->isHighlighted());
+    rows->selectedRows.clear();
     t->removeFromSuperview();
   }
   window->setInterfaceOrientation(DeviceOrientation::Portrait);
