@@ -151,7 +151,8 @@ class Pixels {
     const int y1 = std::min(height_, static_cast<int>(std::floor(r.maxY() * scale_)));
     std::vector<std::pair<double, ui::Color>> seen;
     for (int y = y0; y < y1; ++y) {
-      const auto* row = reinterpret_cast<const std::uint32_t*>(data_ + static_cast<std::size_t>(y) * static_cast<std::size_t>(stride_));
+      const auto* row = reinterpret_cast<const std::uint32_t*>(data_ + static_cast<std::size_t>(y) *
+                                                                           static_cast<std::size_t>(stride_));
       for (int x = x0; x < x1; ++x) {
         const std::uint32_t px = row[x];
         const ui::Color c = ui::Color::rgb255(static_cast<int>((px >> 16) & 255), static_cast<int>((px >> 8) & 255),
@@ -339,10 +340,11 @@ std::vector<Finding> checkWindow(ui::Window& window, const std::vector<Placed>& 
     const double need = d.font.bold || d.font.size >= 18 ? kContrastLarge : kContrastSmall;
     if (ratio + 1e-9 >= need) continue;
     char numbers[200];
-    std::snprintf(numbers, sizeof numbers, " reads at %.2f : 1 (%s %.0f, ink %.0f/%.0f/%.0f on %.0f/%.0f/%.0f), needs %.1f : 1",
-                  ratio, d.font.bold ? "bold" : "plain", d.font.size, ink.r * 255, ink.g * 255, ink.b * 255,
+    std::snprintf(numbers, sizeof numbers,
+                  " reads at %.2f : 1 (%s %.0f, ink %.0f/%.0f/%.0f on %.0f/%.0f/%.0f), needs %.1f : 1", ratio, d.font.bold ? "bold" : "plain", d.font.size, ink.r * 255, ink.g * 255, ink.b * 255,
                   behind->r * 255, behind->g * 255, behind->b * 255, need);
-    findings.push_back({"contrast", (drawer ? describe(*drawer->view) : "text \"" + d.text + "\" in " + rectText(d.box)) + numbers});
+    const std::string who = drawer ? describe(*drawer->view) : "text \"" + d.text + "\" in " + rectText(d.box);
+    findings.push_back({"contrast", who + numbers});
   }
 
   for (const auto& p : placed) {

@@ -89,7 +89,8 @@ Color shownAt(Window& window, Point p) {
   const auto* row = cairo_image_surface_get_data(s) +
                     static_cast<std::size_t>(p.y * scale) * static_cast<std::size_t>(cairo_image_surface_get_stride(s));
   const std::uint32_t px = reinterpret_cast<const std::uint32_t*>(row)[static_cast<std::size_t>(p.x * scale)];
-  return Color::rgb255(static_cast<int>((px >> 16) & 255), static_cast<int>((px >> 8) & 255), static_cast<int>(px & 255));
+  auto channel = [px](int shift) { return static_cast<int>((px >> shift) & 255); };
+  return Color::rgb255(channel(16), channel(8), channel(0));
 }
 
 class TableViewTest : public UiTest {
