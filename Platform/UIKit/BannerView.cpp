@@ -30,7 +30,7 @@ void BannerView::loadRequest(const AdRequest&) {
 void BannerView::draw(GraphicsContext& g, const Rect&) {
   Rect b = adFrame();
   g.strokeRect(b.insetBy(0.5, 0.5), Color::rgb255(200, 200, 200), 1);
-  g.drawText("AD", b, Font::boldSystemFont(std::min(14.0, b.height() / 3)), Color::rgb255(170, 170, 170),
+  g.drawText("AD", b, Font::boldSystemFont(std::min(14.0, b.height() / 3)), Color::rgb255(100, 100, 100),
              TextAlignment::Center);
 }
 

@@ -163,7 +163,7 @@ void GraphicsContext::setDrawnTextObserver(DrawnTextObserver observer) {
   drawnTextObserver() = std::move(observer);
 }
 
-void GraphicsContext::reportDrawnText(const std::string& text, std::size_t laidOut, const Rect& r, const Font& font,
+void GraphicsContext::reportDrawnText(const std::string& text, std::size_t laidOut, const Rect& r, const Font& font, const Color& color,
                                       int numberOfLines, Size ink, bool ellipsized) {
   // Device space is in pixels: back to points of the surface.
   auto toPoints = [this](double x0, double y0, double x1, double y1) {
@@ -189,6 +189,7 @@ void GraphicsContext::reportDrawnText(const std::string& text, std::size_t laidO
   d.visible = d.box.intersection(toPoints(cx0, cy0, cx1, cy1));
   d.inkSize = ink;
   d.ellipsized = ellipsized;
+  d.color = color;
   drawnTextObserver()(d);
 }
 
@@ -241,7 +242,7 @@ bool GraphicsContext::drawText(const std::string& text, const Rect& r, const Fon
     if (alignment == TextAlignment::Right) x = r.maxX() - w;
   }
   double y = r.y() + (r.height() - h) / 2;
-  if (drawnTextObserver()) reportDrawnText(text, shown.size(), r, font, numberOfLines, {double(w), double(h)},
+  if (drawnTextObserver()) reportDrawnText(text, shown.size(), r, font, color, numberOfLines, {double(w), double(h)},
                                             pango_layout_is_ellipsized(layout) != 0);
   cairo_save(cr_);
   cairo_rectangle(cr_, r.x(), r.y(), r.width(), r.height());

@@ -28,6 +28,7 @@ struct DrawnText {
   Rect visible;     // the part of box inside the clip
   Size inkSize;     // what the layout takes, which may exceed box when nothing shortens it
   bool ellipsized = false;  // an ellipsis stands for part of the text
+  Color color;              // what it was drawn in
 };
 using DrawnTextObserver = std::function<void(const DrawnText&)>;
 
@@ -70,7 +71,7 @@ class GraphicsContext {
   static void setDrawnTextObserver(DrawnTextObserver observer);
 
  private:
-  void reportDrawnText(const std::string& text, std::size_t laidOut, const Rect& r, const Font& font,
+  void reportDrawnText(const std::string& text, std::size_t laidOut, const Rect& r, const Font& font, const Color& color,
                        int numberOfLines, Size ink, bool ellipsized);
   cairo_t* cr_;
   double scale_;

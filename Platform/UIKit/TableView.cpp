@@ -227,8 +227,18 @@ std::shared_ptr<TableViewCell> TableView::dequeueReusableCellWithIdentifier(cons
   return cell;
 }
 
+void TableView::frameCell(TableViewCell& cell, const IndexPath& ip) const {
+  // The cell is the drawn row, but it measures from the table's left edge as
+  // a full-width row would: its bounds start at the inset. A view the caller
+  // puts in the cell at x stands at x in the table; the content view fills
+  // the bounds, so its views measure from the row's own left edge.
+  const Rect r = rectForRowAtIndexPath(ip);
+  cell.setBounds(Rect(r.x(), 0, r.width(), r.height()));
+  cell.setFrame(r);
+}
+
 void TableView::placeCell(const std::shared_ptr<TableViewCell>& cell, const IndexPath& ip) {
-  cell->setFrame(rectForRowAtIndexPath(ip));
+  frameCell(*cell, ip);
   cell->setSeparatorColor(separatorStyle_ == TableViewCellSeparatorStyle::SingleLine ? separatorColor_
                                                                                      : Color::clearColor());
   cell->setSelected(selected_ && *selected_ == ip, Animated::No);
@@ -296,7 +306,7 @@ void TableView::layoutSubviews() {
   if (bounds().width() != lastWidth_) {
     lastWidth_ = bounds().width();
     setContentSize(Size{bounds().width(), contentHeight_});
-    for (auto& [ip, cell] : visible_) cell->setFrame(rectForRowAtIndexPath(ip));
+    for (auto& [ip, cell] : visible_) frameCell(*cell, ip);
     placeHeadersAndFooters();
   }
   tile();

@@ -8,7 +8,10 @@
 //
 // Grouped tables inset their rows from the sides (kGroupedInsetNarrow on a
 // table up to 480 points wide, kGroupedInsetWide on wider ones) and leave a
-// gap around each section; plain tables use the full width.
+// gap around each section; plain tables use the full width. Either way a
+// cell measures from the table's left edge (a grouped cell's bounds start at
+// the inset), so a view placed in the cell at x stands at x in the table,
+// while the views of its content view measure from the drawn row's edge.
 //
 // Touches: a tap on a row highlights it while the finger is down and selects
 // it on release (the delegate hears didSelectRowAtIndexPath); a drag instead
@@ -168,6 +171,7 @@ class TableView : public ScrollView {
 
   void computeLayout();
   void tile();
+  void frameCell(TableViewCell& cell, const IndexPath& ip) const;
   void placeCell(const std::shared_ptr<TableViewCell>& cell, const IndexPath& ip);
   void placeHeadersAndFooters();
   void recycle(const IndexPath& ip);

@@ -16,7 +16,11 @@ TableViewCell::TableViewCell(TableViewCellStyle style, std::string reuseIdentifi
 }
 
 void TableViewCell::attachContent() {
-  if (!contentView_->superview()) addSubview(contentView_);
+  if (contentView_->superview()) return;
+  // Under every view the caller put on the cell itself, which take their
+  // touches before the content view.
+  const bool background = backgroundView_ && backgroundView_->superview().get() == this;
+  insertSubview(contentView_, background ? 1 : 0);
 }
 
 std::shared_ptr<View> TableViewCell::contentView() {
@@ -115,11 +119,20 @@ void TableViewCell::updateSelectionLook() {
 }
 
 void TableViewCell::applyHighlightToContent(bool on) {
-  contentView_->visitDescendants([on](const std::shared_ptr<View>& v) {
-    if (auto l = std::dynamic_pointer_cast<Label>(v)) l->setHighlighted(on);
-    else if (auto iv = std::dynamic_pointer_cast<ImageView>(v)) iv->setHighlighted(on);
-    return true;
-  });
+  // The content view's parts and those put on the cell itself, not the
+  // backgrounds behind them.
+  for (auto& sub : std::vector<std::shared_ptr<View>>(subviews())) {
+    if (sub == backgroundView_ || sub == selectedBackgroundView_) continue;
+    auto light = [on](const std::shared_ptr<View>& v) {
+      if (auto l = std::dynamic_pointer_cast<Label>(v)) l->setHighlighted(on);
+      else if (auto iv = std::dynamic_pointer_cast<ImageView>(v)) iv->setHighlighted(on);
+    };
+    light(sub);
+    sub->visitDescendants([&](const std::shared_ptr<View>& v) {
+      light(v);
+      return true;
+    });
+  }
 }
 
 void TableViewCell::layoutSubviews() {
@@ -127,12 +140,14 @@ void TableViewCell::layoutSubviews() {
   Rect b = bounds();
   bool accessory = accessoryView_ || accessoryType_ != TableViewCellAccessoryType::None;
   double contentWidth = b.width() - (accessory ? kAccessoryWidth : 0);
-  contentView_->setFrame(Rect(0, 0, contentWidth, b.height()));
+  // The bounds may start past 0 (a grouped table's inset row): the content
+  // view covers the drawn row.
+  contentView_->setFrame(Rect(b.x(), b.y(), contentWidth, b.height()));
   if (backgroundView_) backgroundView_->setFrame(b);
   if (selectedBackgroundView_) selectedBackgroundView_->setFrame(b);
   if (accessoryView_) {
     Size s = accessoryView_->bounds().size;
-    accessoryView_->setFrame(Rect(b.width() - s.width - 10, (b.height() - s.height) / 2, s.width, s.height));
+    accessoryView_->setFrame(Rect(b.maxX() - s.width - 10, b.y() + (b.height() - s.height) / 2, s.width, s.height));
   }
   double x = 10;
   if (imageView_ && imageView_->image()) {
@@ -161,7 +176,7 @@ void TableViewCell::draw(GraphicsContext& g, const Rect&) {
   bool lit = (selected_ || highlighted_) && selectionStyle_ != TableViewCellSelectionStyle::None;
   if (lit && !selectedBackgroundView_) g.fillRect(b, selectionColor(selectionStyle_));
   Color mark = lit ? Color::whiteColor() : Color::rgb255(128, 128, 128);
-  double cx = b.width() - kAccessoryWidth / 2 - 4, cy = b.height() / 2;
+  double cx = b.maxX() - kAccessoryWidth / 2 - 4, cy = b.midY();
   switch (accessoryView_ ? TableViewCellAccessoryType::None : accessoryType_) {
     case TableViewCellAccessoryType::DisclosureIndicator:
       g.strokeLine({cx - 3, cy - 5}, {cx + 2, cy}, mark, 2.5);
@@ -181,7 +196,7 @@ void TableViewCell::draw(GraphicsContext& g, const Rect&) {
     case TableViewCellAccessoryType::None:
       break;
   }
-  if (!separatorColor_.isClear()) g.fillRect(Rect(0, b.height() - 1, b.width(), 1), separatorColor_);
+  if (!separatorColor_.isClear()) g.fillRect(Rect(b.x(), b.maxY() - 1, b.width(), 1), separatorColor_);
 }
 
 }  // namespace ui

@@ -5,9 +5,13 @@
 // the highlighted and selected looks.
 //
 // Highlighting and selecting also highlight the labels and picture views
-// inside the content view, as rows show white text on the selection colour.
+// of the row (in the content view or on the cell itself), as rows show white
+// text on the selection colour.
 // Subclasses that colour their own text override setHighlighted/setSelected
 // and call these first.
+//
+// Views put on the cell itself lie over the content view. In a grouped table
+// the cell's bounds start at the row's inset (see TableView.h).
 //
 // Thread-safety: main thread only.
 

@@ -349,7 +349,8 @@ void TextField::draw(GraphicsContext& g, const Rect&) {
   g.save();
   g.clipToRect(r);
   if (shown.empty()) {
-    if (!placeholder_.empty()) g.drawText(placeholder_, r, font_, Color::white(0.7), alignment_, LineBreak::TruncateTail);
+    // A grey that still reads (4.5 : 1) on the white field.
+    if (!placeholder_.empty()) g.drawText(placeholder_, r, font_, Color::white(0.45), alignment_, LineBreak::TruncateTail);
   } else {
     double total = textWidth(shown, font_);
     double caretX = textWidth(before + marked_.substr(0, static_cast<std::size_t>(markedCursor_)), font_);

@@ -2,6 +2,7 @@
 
 #include "Platform/UIKit/Screen.h"
 #include "Src/Shell/AppDelegate.h"
+#include "Src/Shell/RotatableScreen.h"
 
 BriefView::BriefView() = default;
 
@@ -29,9 +30,8 @@ void BriefView::setHFrame() { layout(true); }
 
 void BriefView::layout(bool landscape) {
   const bool pad = ui::Device::current().isPad();
-  const ui::Size portrait = pad ? ui::Size{768, 1004} : ui::Size{320, 460};
-  const double w = landscape ? portrait.height + 20 : portrait.width;
-  const double h = landscape ? portrait.width - 20 : portrait.height;
+  const ui::Size s = screenSize(landscape);
+  const double w = s.width, h = s.height;
   const double margin = pad ? 20 : 10;
   const double labelWidth = w - 2 * margin;
   const double textHeight = _briefLabel->sizeThatFits({labelWidth, 10000}).height;

@@ -202,7 +202,7 @@ void DetailViewController::showTitleFromRecord() {
 void DetailViewController::applyTwoLineRule() {
   if (!introduceLabel_ || !introduceLabelBgView_) return;
   const bool pad = isPad();
-  const double W = landscape() ? (pad ? 1024 : 480) : (pad ? 768 : 320);
+  const double W = screenSize(landscape()).width;
   const double w = pad ? W - 110 : W - 30;
   auto abc = ABC::sharedABC();
   const double t = abc ? abc->getTextWidth(introduceLabelText_, pad ? 14 : 12) : 0;
@@ -369,8 +369,8 @@ void DetailViewController::viewDidAppear(ui::Animated) {
   auto app = AppDelegate::shared();
   const bool pad = isPad();
   const bool land = landscape();
-  const double W = land ? (pad ? 1024 : 480) : (pad ? 768 : 320);
-  const double H = (land ? (pad ? 768 : 320) : (pad ? 1024 : 480)) - 20;
+  const ui::Size screen = screenSize(land);
+  const double W = screen.width, H = screen.height;
   const double B = pad ? 90 : 50;
   if (app) app->addAdmob(self(), {0, H - B, W, B});
   isInDetailView_ = true;
@@ -592,7 +592,7 @@ std::shared_ptr<ui::TableViewCell> DetailViewController::cellForRowAtIndexPath(u
                                                                               const ui::IndexPath& indexPath) {
   if (detailDatas_.isNil()) return ui::View::make<ui::TableViewCell>("");
   const bool pad = isPad();
-  const double W = landscape() ? (pad ? 1024 : 480) : (pad ? 768 : 320);
+  const double W = screenSize(landscape()).width;
   const double rowHeight = pad ? 50 : 40;
   const std::string identifier = format("%d%d", indexPath.section, indexPath.row);
   auto cell = tableView.dequeueReusableCellWithIdentifier(identifier);
@@ -601,6 +601,8 @@ std::shared_ptr<ui::TableViewCell> DetailViewController::cellForRowAtIndexPath(u
     cell = ui::View::make<ui::TableViewCell>(identifier);
     cell->setBackgroundColor(ui::Color::white(1, 0.65));
   }
+  // The row's parts stand on the cell itself, whose places are measured from
+  // the list's left edge (W - 128 lies inside the tablet's inset row).
   if (indexPath.row == 0) {
     std::shared_ptr<ui::Label> label;
     if (fresh) {
@@ -612,7 +614,7 @@ std::shared_ptr<ui::TableViewCell> DetailViewController::cellForRowAtIndexPath(u
       label->setTextAlignment(ui::TextAlignment::Center);
       label->setLineBreakMode(ui::LineBreak::TruncateMiddle);
       label->setBackgroundColor(ui::Color::clearColor());
-      cell->contentView()->addSubview(label);
+      cell->addSubview(label);
     } else {
       label = std::dynamic_pointer_cast<ui::Label>(cell->viewWithTag(kBriefLabelTag));
     }
@@ -627,21 +629,21 @@ std::shared_ptr<ui::TableViewCell> DetailViewController::cellForRowAtIndexPath(u
     cell->setTag(index);
     auto icon = ui::View::make<ui::ImageView>(ui::Image::imageNamed("puicon.png"));
     icon->setTag(kIconTag);
-    cell->contentView()->addSubview(icon);
+    cell->addSubview(icon);
     auto titleLabel = ui::View::make<ui::Label>();
     titleLabel->setTag(kTitleTag);
     titleLabel->setFont(ui::Font::systemFont(16));
     titleLabel->setTextAlignment(ui::TextAlignment::Left);
     titleLabel->setLineBreakMode(ui::LineBreak::TruncateMiddle);
     titleLabel->setBackgroundColor(ui::Color::clearColor());
-    cell->contentView()->addSubview(titleLabel);
+    cell->addSubview(titleLabel);
     auto status = ui::View::make<ui::Label>();
     status->setTag(kStatusTag);
     status->setFont(ui::Font::systemFont(12));
     status->setTextAlignment(ui::TextAlignment::Right);
     status->setLineBreakMode(ui::LineBreak::TruncateMiddle);
     status->setBackgroundColor(ui::Color::clearColor());
-    cell->contentView()->addSubview(status);
+    cell->addSubview(status);
     auto check = ui::View::make<ui::Button>(ui::Rect{}, ui::ButtonType::Custom);
     check->setTag(index);
     check->setBackgroundColor(ui::Color::clearColor());
@@ -655,13 +657,13 @@ std::shared_ptr<ui::TableViewCell> DetailViewController::cellForRowAtIndexPath(u
       auto b = weakCheck.lock();
       if (s && b) s->touchCheckBtn(b);
     }, ui::ControlEventTouchUpInside);
-    cell->contentView()->addSubview(check);
+    cell->addSubview(check);
   }
   auto icon = std::dynamic_pointer_cast<ui::ImageView>(cell->viewWithTag(kIconTag));
   auto titleLabel = std::dynamic_pointer_cast<ui::Label>(cell->viewWithTag(kTitleTag));
   auto status = std::dynamic_pointer_cast<ui::Label>(cell->viewWithTag(kStatusTag));
   std::shared_ptr<ui::Button> check;
-  for (auto& b : cell->contentView()->subviewsOfKind<ui::Button>()) check = b;
+  for (auto& b : cell->subviewsOfKind<ui::Button>()) check = b;
   if (!icon || !titleLabel || !status || !check) return cell;
 
   const double iconX = pad ? 55 : 18;
@@ -1130,8 +1132,8 @@ void DetailViewController::setHFrame() { layout(true); }
 void DetailViewController::layout(bool land) {
   if (!isViewLoaded() || !chapterTabView_) return;
   const bool pad = isPad();
-  const double W = land ? (pad ? 1024 : 480) : (pad ? 768 : 320);
-  const double H = (land ? (pad ? 768 : 320) : (pad ? 1024 : 480)) - 20;
+  const ui::Size screen = screenSize(land);
+  const double W = screen.width, H = screen.height;
   if (pad) {
     headerView_->setFrame({0, 0, W, 50});
     bgView_->setFrame({0, 50, W, H});

@@ -206,8 +206,8 @@ void MoreViewControler::layout(bool landscape, bool pad, double settingsHeight) 
     TabRootScreen::setVFrame();
   // The common frame calls this while it is being built, before the rest is.
   if (!moreAppTableView_) return;
-  const double w = pad ? (landscape ? 1024 : 768) : (landscape ? 480 : 320);
-  const double h = pad ? (landscape ? 748 : 1004) : (landscape ? 300 : 460);
+  const ui::Size s = screenSize(landscape);
+  const double w = s.width, h = s.height;
   const double header = pad ? 50 : 44;
   titleLabel()->setFrame({(w - 120) / 2, pad ? 5.0 : 2.0, 120, 40});
   settingTableView_->setFrame({2, header, w - 4, settingsHeight});

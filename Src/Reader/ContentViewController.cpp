@@ -56,9 +56,10 @@ std::weak_ptr<ContentViewController> ContentViewController::weakSelf() {
 ContentViewController::Metrics ContentViewController::metrics(bool landscape) {
   const bool pad = isPad();
   Metrics m;
-  const double pw = pad ? 768 : 320, ph = pad ? 1024 : 480;
-  m.w = landscape ? ph : pw;
-  m.h = landscape ? pw : ph;
+  // The reader covers the status bar's strip too: the whole screen.
+  const ui::Size s = screenSize(landscape);
+  m.w = s.width;
+  m.h = s.height + 20;
   m.banner = pad ? 90 : 50;
   m.header = pad ? 50 : 44;
   return m;

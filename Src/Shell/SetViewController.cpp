@@ -37,7 +37,7 @@ SetViewController::~SetViewController() { foundation::log("删除 SetViewControl
 void SetViewController::viewDidLoad() {
   auto app = AppDelegate::shared();
   const bool pad = isPad();
-  const double w = pad ? 768 : 320;
+  const double w = screenSize(false).width;
   const double h = pad ? 50 : 44;
   const double m = pad ? 20 : 10;
   const double captionHeight = pad ? 22 : 32;
@@ -158,10 +158,11 @@ void SetViewController::setHFrame() { layout(true); }
 void SetViewController::layout(bool landscape) {
   if (!isViewLoaded() || !bgView_) return;
   const bool pad = isPad();
-  const double w = pad ? (landscape ? 1024 : 768) : (landscape ? 480 : 320);
+  const ui::Size screen = screenSize(landscape);
+  const double w = screen.width;
   const double h = pad ? 50 : 44;
   const double m = pad ? 20 : 10;
-  const double bgHeight = pad ? (landscape ? 748 : 1004) : (landscape ? 300 : 460);
+  const double bgHeight = screen.height;
 
   bgView_->setFrame({0, h, w, bgHeight});
   headerView_->setFrame({0, 0, w, h});

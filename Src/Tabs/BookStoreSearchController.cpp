@@ -91,8 +91,8 @@ void BookStoreSearchController::layout(bool landscape) {
   // The common frame calls this while it is being built, before the rest is.
   if (!_alphaView) return;
   const bool pad = isPad();
-  const double w = pad ? (landscape ? 1024 : 768) : (landscape ? 480 : 320);
-  const double h = pad ? (landscape ? 748 : 1004) : (landscape ? 300 : 460);
+  const ui::Size s = screenSize(landscape);
+  const double w = s.width, h = s.height;
   const double header = pad ? 50 : 44;
   titleLabel()->setFrame({(w - 95) / 2, pad ? 5.0 : 2.0, 95, 40});
   deleteHistoryBt_->setFrame({w - (pad ? 70 : 60), 7, 60, 30});
@@ -238,7 +238,7 @@ std::shared_ptr<ui::TableViewCell> BookStoreSearchController::cellForRowAtIndexP
     cell->contentView()->addSubview(entryButton(kRightTag));
   }
   const bool pad = isPad();
-  const double w = pad ? (isLandscape() ? 1024 : 768) : (isLandscape() ? 480 : 320);
+  const double w = screenSize(isLandscape()).width;
   const double b = pad ? (w - 104) / 2 : (w - 26) / 2;
   auto entry = [this](std::size_t i) -> std::string {
     return _tableData && i < _tableData->size() ? (*_tableData)[i] : std::string();

@@ -6,6 +6,7 @@
 #include "Platform/UIKit/NavigationController.h"
 #include "Platform/UIKit/Screen.h"
 #include "Src/Shell/AppDelegate.h"
+#include "Src/Shell/RotatableScreen.h"
 #include "Src/Shell/StorePage.h"
 #include "Src/Tabs/BookShowController.h"
 #include "Src/Tabs/CategoryListTabCell.h"
@@ -89,14 +90,8 @@ void CategoryListController::setHFrame() {
 void CategoryListController::placeViews(bool landscape) {
   if (!isViewLoaded() || !categoryTableView_) return;
   const bool pad = ui::Device::current().isPad();
-  double w, h;
-  if (pad) {
-    w = landscape ? 1024 : 768;
-    h = landscape ? 748 : 1004;
-  } else {
-    w = landscape ? 480 : 320;
-    h = landscape ? 300 : 460;
-  }
+  const ui::Size s = screenSize(landscape);
+  const double w = s.width, h = s.height;
   const double header = pad ? 50 : 44;
   headerView()->setFrame({0, 0, w, header});
   bgView()->setFrame({0, header, w, h});

@@ -98,7 +98,7 @@ void CollectionViewController::layout(bool landscape) {
   // The frame lays out while it is built, before this screen's own parts exist.
   if (!isViewLoaded() || !headerView() || !myTableView_) return;
   const bool pad = tablist::isPad();
-  const ui::Size s = tablist::screenSize(landscape);
+  const ui::Size s = screenSize(landscape);
   const double w = s.width, h = s.height;
   const double header = pad ? 50 : 44;
   headerView()->setFrame({0, 0, w, header});
@@ -146,7 +146,7 @@ std::string CollectionViewController::entryUrl(std::size_t row) const {
 std::shared_ptr<ui::TableViewCell> CollectionViewController::cellForRowAtIndexPath(ui::TableView& tableView,
                                                                                    const ui::IndexPath& indexPath) {
   const bool pad = tablist::isPad();
-  const double w = tablist::screenSize(landscapeNow()).width;
+  const double w = screenSize(landscapeNow()).width;
   const std::string identifier = tablist::rowIdentifier(indexPath.section, indexPath.row);
   auto cell = tableView.dequeueReusableCellWithIdentifier(identifier);
   if (!cell) {

@@ -5,6 +5,7 @@
 #include "Platform/UIKit/Image.h"
 #include "Src/Shell/AppDelegate.h"
 #include "Src/Shell/MyColor.h"
+#include "Src/Shell/RotatableScreen.h"
 #include "Src/Site/FileManager.h"
 #include "Src/Site/GrabbleData.h"
 #include "Src/Tabs/TabListParts.h"
@@ -71,7 +72,7 @@ void ComicTopView::setHFrame() { layout(true); }
 
 void ComicTopView::layout(bool landscape) {
   const bool pad = tablist::isPad();
-  const ui::Size s = tablist::screenSize(landscape);
+  const ui::Size s = screenSize(landscape);
   const double w = s.width, h = s.height;
   const double header = tablist::layoutListChrome({bgView_, headerView_, titleLabel_, updateBtn_}, landscape);
   comicTopTab_->setFrame({0, header, w, h - (pad ? 100 : 94)});

@@ -5,6 +5,7 @@
 #include "Platform/UIKit/ActivityIndicator.h"
 #include "Platform/UIKit/Image.h"
 #include "Src/Shell/AppDelegate.h"
+#include "Src/Shell/RotatableScreen.h"
 #include "Src/Site/FileManager.h"
 #include "Src/Site/GrabbleData.h"
 #include "Src/Tabs/TabListParts.h"
@@ -103,7 +104,7 @@ void ComicUpdateView::setHFrame() { layout(true); }
 
 void ComicUpdateView::layout(bool landscape) {
   const bool pad = tablist::isPad();
-  const ui::Size s = tablist::screenSize(landscape);
+  const ui::Size s = screenSize(landscape);
   const double w = s.width, h = s.height;
   const double header = tablist::layoutListChrome({bgView_, headerView_, titleLabel_, updateBtn_}, landscape);
   comicUpdateTab_->setFrame({0, header, w, h - (pad ? 105 : 99)});

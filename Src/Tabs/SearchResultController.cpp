@@ -126,8 +126,8 @@ void SearchResultController::setHFrame() { layout(true); }
 void SearchResultController::layout(bool landscape) {
   if (!isViewLoaded() || !bgView_) return;
   const bool pad = isPad();
-  const double w = pad ? (landscape ? 1024 : 768) : (landscape ? 480 : 320);
-  const double h = pad ? (landscape ? 748 : 1004) : (landscape ? 300 : 460);
+  const ui::Size s = screenSize(landscape);
+  const double w = s.width, h = s.height;
   const double header = pad ? 50 : 44;
   headerView_->setFrame({0, 0, w, header});
   bgView_->setFrame({0, header, w, h});

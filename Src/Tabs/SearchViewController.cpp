@@ -2,6 +2,7 @@
 
 #include "Platform/UIKit/NavigationController.h"
 #include "Src/Shell/AppDelegate.h"
+#include "Src/Shell/RotatableScreen.h"
 #include "Src/Tabs/TabListParts.h"
 
 SearchViewController::SearchViewController() : TabRootScreen("排名更新") {}
@@ -39,24 +40,24 @@ void SearchViewController::setBgImgWithTag(const std::shared_ptr<ui::Image>& ima
 
 void SearchViewController::setVFrame() {
   if (!comicUpdateView_) return;
-  const bool pad = tablist::isPad();
+  const ui::Rect frame({0, 0}, screenSize(false));
   if (isShowUpdateView_) {
-    comicUpdateView_->setFrame(pad ? ui::Rect{0, 0, 768, 1004} : ui::Rect{0, 0, 320, 460});
+    comicUpdateView_->setFrame(frame);
     comicUpdateView_->setVFrame();
   } else {
-    comicTopView_->setFrame(pad ? ui::Rect{0, 0, 768, 1004} : ui::Rect{0, 0, 320, 460});
+    comicTopView_->setFrame(frame);
     comicTopView_->setVFrame();
   }
 }
 
 void SearchViewController::setHFrame() {
   if (!comicUpdateView_) return;
-  const bool pad = tablist::isPad();
+  const ui::Rect frame({0, 0}, screenSize(true));
   if (isShowUpdateView_) {
-    comicUpdateView_->setFrame(pad ? ui::Rect{0, 0, 1024, 748} : ui::Rect{0, 0, 480, 300});
+    comicUpdateView_->setFrame(frame);
     comicUpdateView_->setHFrame();
   } else {
-    comicTopView_->setFrame(pad ? ui::Rect{0, 0, 1024, 748} : ui::Rect{0, 0, 480, 300});
+    comicTopView_->setFrame(frame);
     comicTopView_->setHFrame();
   }
 }

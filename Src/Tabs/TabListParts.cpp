@@ -10,11 +10,6 @@ namespace tablist {
 
 bool isPad() { return ui::Device::current().isPad(); }
 
-ui::Size screenSize(bool landscape) {
-  if (isPad()) return landscape ? ui::Size{1024, 748} : ui::Size{768, 1004};
-  return landscape ? ui::Size{480, 300} : ui::Size{320, 460};
-}
-
 std::string siteRoot() { return foundation::UserDefaults::standard().stringForKey("siteRoot"); }
 
 void styleHeaderButton(ui::Button& button, const std::string& title) {

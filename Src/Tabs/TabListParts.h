@@ -1,6 +1,6 @@
 #pragma once
 // What the collection screen and the two lists of the "排名更新" tab share:
-// the screen size per device and orientation, the header button's look, the
+// the header button's look, the
 // list's look, covers from the file cache or the lazy image loader, the busy
 // box and the row names of the site's list records.
 // Main thread only.
@@ -17,10 +17,6 @@
 
 namespace tablist {
 
-// W (screen width) and H (content height below the status bar) of the
-// device: 768 x 1004 / 1024 x 748 on a tablet, 320 x 460 / 480 x 300 on a
-// phone.
-ui::Size screenSize(bool landscape);
 bool isPad();
 
 // The site root setting ("http://host/", ending in "/").

@@ -252,7 +252,7 @@ TEST(DetailScreen, SelectionByCheckBoxesAndSelectAll) {
     auto cell = o.screen->chapterTabView()->cellForRowAtIndexPath({0, chapter + 1});
     std::shared_ptr<ui::Button> b;
     if (!cell) return b;
-    for (auto& v : cell->contentView()->subviewsOfKind<ui::Button>()) b = v;
+    for (auto& v : cell->subviewsOfKind<ui::Button>()) b = v;
     return b;
   };
   driver().tapView(checkButton(1));

@@ -49,7 +49,7 @@ void select(const Opened& o, std::initializer_list<int> chapters) {
     auto cell = o.screen->chapterTabView()->cellForRowAtIndexPath({0, i + 1});
     ASSERT_TRUE(cell);
     std::shared_ptr<ui::Button> check;
-    for (auto& b : cell->contentView()->subviewsOfKind<ui::Button>()) check = b;
+    for (auto& b : cell->subviewsOfKind<ui::Button>()) check = b;
     ASSERT_TRUE(check);
     o.screen->touchCheckBtn(check);
   }

@@ -2,7 +2,9 @@
 // What a person's eye checks on a screen, done on the window's view tree and
 // on what the window draws: every view showing text or a picture lies inside
 // the window and under nothing drawn over it, no text is cut short where it
-// fits its room, and the views whose place the layout fixes stand there in
+// fits its room, every view that takes touches gets a click at the centre of
+// where it is drawn, every text stands out from the pixels behind it (see
+// kContrastSmall), and the views whose place the layout fixes stand there in
 // window points.
 
 #include <functional>
@@ -28,9 +30,19 @@ struct Allowance {
 };
 
 struct Finding {
-  std::string check;  // "outside", "covered", "truncated", "placed"
+  std::string check;  // "outside", "covered", "truncated", "unreachable", "contrast", "placed"
   std::string text;   // the check, the view and the numbers
 };
+
+// The contrast a text needs with the median of the pixels in its box (WCAG
+// relative luminance): small texts 4.5 : 1; bold texts and texts of 18
+// points or more 3 : 1.
+constexpr double kContrastSmall = 4.5;
+constexpr double kContrastLarge = 3.0;
+
+// WCAG relative luminance of an opaque colour, and the contrast of two.
+double relativeLuminance(const ui::Color& c);
+double contrastRatio(const ui::Color& a, const ui::Color& b);
 
 // The view's class name.
 std::string kindOf(const ui::View& view);

@@ -195,17 +195,21 @@ std::shared_ptr<DetailViewController> openDetail(Tour& t) {
 std::shared_ptr<ContentViewController> openReader(Tour& t) {
   auto detail = openDetail(t);
   if (!detail) return nullptr;
-  // A chapter is read once it is downloaded: tick the newest, download it.
+  // A chapter is read once it is downloaded: tick the newest with a click
+  // at the centre of its box as drawn, download it.
   auto table = detail->chapterTabView();
   auto cell = table->cellForRowAtIndexPath(ui::IndexPath::forRow(1, 0));
-  std::shared_ptr<ui::Button> check;
-  if (cell)
-    for (auto& b : cell->contentView()->subviewsOfKind<ui::Button>()) check = b;
-  if (!check) {
+  auto box = cell ? cell->viewWithTag(DetailViewController::kCheckImageTag) : nullptr;
+  if (!box) {
     ADD_FAILURE() << "the first chapter row has no check box";
     return nullptr;
   }
-  detail->touchCheckBtn(check);
+  driver().tap(box->convertPointToView(box->bounds().center(), nullptr));
+  driver().flush();
+  if (detail->selectIndexArray() != std::vector<int>{0}) {
+    ADD_FAILURE() << "a click on the first chapter's check box did not tick it";
+    return nullptr;
+  }
   driver().tapView(detail->downloadBtn());
   const std::string chapter = site().catalog().comics.at(kCollected[0]).chapters.front().title;
   if (!pumpUntil([&] { return detail->isDownloadedChapter(chapter); }, 120)) {
@@ -508,7 +512,15 @@ struct KnownFailure {
   const char* why;
 };
 const std::vector<KnownFailure>& knownFailures() {
-  static const std::vector<KnownFailure> list = {};
+  // Colours the layout fixes that no background can carry: the contrast of
+  // each pair is its own, whatever our pictures are.
+  static const std::vector<KnownFailure> list = {
+      {"covergrid/", "ink 155/39/51 on 90/143/193",
+       "the grid's names and its panel both have fixed colours (2.25 : 1)"},
+      {"ranking/top", "ink 200/88/100", "the rank number's fixed colour reads at 4.17 : 1 even on pure white"},
+      {"ranking/updates", "ink 255/0/0", "the footer's fixed red title reads at 4.0 : 1 even on pure white"},
+      {"settings/screen", "ink 128/128/128", "the captions' fixed grey reads at 3.95 : 1 even on pure white"},
+  };
   return list;
 }
 

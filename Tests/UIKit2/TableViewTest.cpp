@@ -1,5 +1,7 @@
+#include <cairo.h>
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -37,6 +39,9 @@ class Rows : public TableViewDataSource, public TableViewDelegate {
   std::vector<std::string> titles;
   double height = -1;
   bool withButton = false;
+  // Where the button goes, and whether on the cell itself or its content view.
+  Rect buttonFrame = Rect(250, 5, 60, 30);
+  bool buttonOnCell = false;
   int made = 0;
   int buttonTaps = 0;
   std::vector<IndexPath> selectedRows, deselectedRows;
@@ -55,10 +60,13 @@ class Rows : public TableViewDataSource, public TableViewDelegate {
       ++made;
       cell = std::make_shared<RecordingCell>(id, &cellLog);
       if (withButton) {
-        auto b = View::make<Button>(Rect(250, 5, 60, 30));
+        auto b = View::make<Button>(buttonFrame);
         b->setTag(77);
         b->addTarget({}, [this] { ++buttonTaps; }, ControlEventTouchUpInside);
-        cell->contentView()->addSubview(b);
+        if (buttonOnCell)
+          cell->addSubview(b);
+        else
+          cell->contentView()->addSubview(b);
       }
     }
     cell->textLabel()->setText("row " + id);
@@ -71,6 +79,19 @@ class Rows : public TableViewDataSource, public TableViewDelegate {
   void scrollViewWillBeginDragging(ScrollView&) override { ++beganDragging; }
   void scrollViewDidEndDragging(ScrollView&, bool) override { ++endedDragging; }
 };
+
+// The colour the window shows at a point (window points).
+Color shownAt(Window& window, Point p) {
+  window.displayAll();
+  cairo_surface_t* s = window.surface();
+  cairo_surface_flush(s);
+  const double scale = cairo_image_surface_get_width(s) / window.bounds().width();
+  const auto* row = cairo_image_surface_get_data(s) +
+                    static_cast<std::size_t>(p.y * scale) * static_cast<std::size_t>(cairo_image_surface_get_stride(s));
+  const std::uint32_t px = reinterpret_cast<const std::uint32_t*>(row)[static_cast<std::size_t>(p.x * scale)];
+  auto channel = [px](int shift) { return static_cast<int>((px >> shift) & 255); };
+  return Color::rgb255(channel(16), channel(8), channel(0));
+}
 
 class TableViewTest : public UiTest {
  protected:
@@ -139,6 +160,67 @@ TEST_F(TableViewTest, GroupedRowsAreInsetAndSectionsSpaced) {
     EXPECT_TRUE(driver->findViewWithText("Second"));
     t->removeFromSuperview();
   }
+}
+
+// A cell's places are measured from the table's left edge, its content
+// view's from the drawn row's: a check box placed W - 128 along a tablet's
+// list (10 points in from its right end) lies inside the row, is drawn there
+// and takes the tap, on both devices and in both orientations.
+TEST_F(TableViewTest, AGroupedCellMeasuresFromTheTablesEdgeAndItsContentFromTheRow) {
+  struct Case {
+    double width;  // the detail screen's list: phone and tablet, upright and turned
+    double inset;
+  } cases[] = {{310, 10}, {470, 10}, {748, 45}, {1004, 45}};
+  // A window wide enough for the widest list.
+  Device::current().setKind(DeviceKind::Pad);
+  window->setInterfaceOrientation(DeviceOrientation::LandscapeLeft);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.width);
+    rows->rows = {3};
+    rows->height = 50;
+    rows->withButton = true;
+    rows->buttonOnCell = true;
+    rows->buttonFrame = Rect(c.width - c.inset - 63, 0, 53, 50);
+    rows->buttonTaps = 0;
+    auto t = makeTable(TableViewStyle::Grouped, Rect(0, 0, c.width, 400));
+    t->setBackgroundView(nullptr);
+    t->setBackgroundColor(Color::blackColor());
+    auto cell = t->cellForRowAtIndexPath({0, 1});
+    ASSERT_TRUE(cell);
+    cell->setBackgroundColor(Color::whiteColor());
+    auto mark = View::make<View>(Rect(2, 2, 20, 20));
+    cell->contentView()->addSubview(mark);
+    driver->flush();
+
+    auto button = cell->viewWithTag(77);
+    ASSERT_TRUE(button);
+    const Rect row = t->rectForRowAtIndexPath({0, 1});
+    EXPECT_EQ(button->convertRectToView(button->bounds(), t.get()), Rect(c.width - c.inset - 63, row.y(), 53, 50));
+    EXPECT_EQ(mark->convertRectToView(mark->bounds(), t.get()), Rect(c.inset + 2, row.y() + 2, 20, 20));
+    EXPECT_EQ(cell->convertRectToView(cell->bounds(), t.get()), row);
+
+    // The white row is drawn between the insets only; the box's centre lies
+    // on it and a tap there reaches the box, not the row.
+    const Point centre = button->convertPointToView(button->bounds().center(), nullptr);
+    EXPECT_EQ(shownAt(*window, centre), Color::whiteColor());
+    EXPECT_EQ(shownAt(*window, {c.inset / 2, centre.y}), Color::blackColor());
+    EXPECT_EQ(shownAt(*window, {c.width - c.inset / 2, centre.y}), Color::blackColor());
+    driver->tap(centre);
+    EXPECT_EQ(rows->buttonTaps, 1);
+    EXPECT_TRUE(rows->selectedRows.empty());
+
+    // A selected row lights a title on the cell itself as one in its content.
+    auto title = View::make<Label>(Rect(c.inset + 40, 5, 100, 40));
+    cell->addSubview(title);
+    driver->tap(title->convertPointToView(title->bounds().center(), nullptr));
+    EXPECT_EQ(rows->selectedRows, (std::vector<IndexPath>{{0, 1}}));
+    EXPECT_TRUE(title->isHighlighted());
+    EXPECT_TRUE(cell->textLabel()->isHighlighted());
+    rows->selectedRows.clear();
+    t->removeFromSuperview();
+  }
+  window->setInterfaceOrientation(DeviceOrientation::Portrait);
+  Device::current().setKind(DeviceKind::Phone);
 }
 
 TEST_F(TableViewTest, GroupedBackgroundIsTheTablesColourOnAPhoneAndAViewOnATablet) {

@@ -6,9 +6,10 @@
 //   asset-maker --list             prints the picture names, one a line
 //   asset-maker --icon SIZE FILE   draws the program's desktop icon
 //
-// The look is flat and quiet: light backgrounds so black list text stays
-// readable, a slate title bar with light button faces on it, and icons made of
-// simple shapes that say what they do.
+// The look is flat and quiet: pale backgrounds so black and coloured texts
+// stay readable on them, a mid-tone steel title bar on which the screens put
+// both black texts and white bold titles, dark button faces with white titles,
+// and icons made of simple shapes that say what they do.
 
 #include <cairo.h>
 #include <pango/pangocairo.h>
@@ -49,10 +50,16 @@ void verticalGradient(cairo_t* cr, double x, double y, double w, double h, Rgb t
 
 // ---- palette -------------------------------------------------------------------
 
-constexpr Rgb kBarTop = rgb(62, 78, 102);
-constexpr Rgb kBarBottom = rgb(40, 52, 72);
-constexpr Rgb kFaceNormal = rgb(92, 122, 160);
-constexpr Rgb kFacePressed = rgb(52, 74, 104);
+// The title bar carries black 12- and 14-point texts and white bold titles,
+// so every row of it keeps a relative luminance between 0.18 and 0.26: black
+// reads at 4.7 : 1 or better on it and white at 3.4 : 1 or better.
+constexpr Rgb kBarTop = rgb(112, 140, 172);
+constexpr Rgb kBarBottom = rgb(96, 122, 154);
+// Button faces stand darker than the bar, under white titles (8.7 : 1).
+constexpr Rgb kFaceNormal = rgb(50, 76, 110);
+constexpr Rgb kFacePressed = rgb(30, 46, 70);
+// Cut-outs in the light tab and lock icons.
+constexpr Rgb kIconHole = rgb(40, 52, 72);
 constexpr Rgb kAccent = rgb(230, 126, 34);
 constexpr Rgb kGreen = rgb(72, 160, 90);
 constexpr Rgb kRed = rgb(200, 64, 58);
@@ -78,9 +85,12 @@ void drawBackground(cairo_t* cr, int w, int h, int index) {
       rgb(240, 212, 196), rgb(212, 218, 238), rgb(222, 238, 206), rgb(208, 218, 228),
       rgb(232, 220, 240), rgb(212, 228, 240), rgb(238, 232, 210), rgb(210, 228, 216),
       rgb(232, 214, 210)};
+  // Taken most of the way to white, so that even the red and grey captions
+  // the screens lay straight on a background keep their contrast.
+  auto pale = [](Rgb c) { return Rgb{1 - (1 - c.r) * 0.4, 1 - (1 - c.g) * 0.4, 1 - (1 - c.b) * 0.4}; };
   const int i = (index - 1) % 17;
-  verticalGradient(cr, 0, 0, w, h, tops[i], bottoms[i]);
-  const Rgb motif = bottoms[i];
+  verticalGradient(cr, 0, 0, w, h, pale(tops[i]), pale(bottoms[i]));
+  const Rgb motif = pale(bottoms[i]);
   setColor(cr, {motif.r * 0.9, motif.g * 0.9, motif.b * 0.9}, 0.35);
   cairo_set_line_width(cr, 2);
   switch (i % 5) {
@@ -132,7 +142,7 @@ void drawTitleBar(cairo_t* cr, int w, int h) {
   setColor(cr, kWhite, 0.18);
   cairo_rectangle(cr, 0, 0, w, 1 * s);
   cairo_fill(cr);
-  setColor(cr, rgb(20, 26, 36));
+  setColor(cr, rgb(60, 78, 100));
   cairo_rectangle(cr, 0, h - 1.5 * s, w, 1.5 * s);
   cairo_fill(cr);
 }
@@ -298,7 +308,7 @@ void padlockPath(cairo_t* cr, double w, double h, bool open) {
 void drawLock(cairo_t* cr, int w, int h, bool locked) {
   setColor(cr, locked ? kAccent : kTabIcon);
   padlockPath(cr, w, h, !locked);
-  setColor(cr, kBarBottom);
+  setColor(cr, kIconHole);
   cairo_arc(cr, w * 0.5, h * 0.66, w * 0.06, 0, 2 * M_PI);
   cairo_fill(cr);
 }
@@ -430,7 +440,7 @@ void drawTabCollection(cairo_t* cr, int w, int h) {
   cairo_line_to(cr, w * 0.25, h * 0.9);
   cairo_close_path(cr);
   cairo_fill(cr);
-  setColor(cr, kBarBottom);
+  setColor(cr, kIconHole);
   starPath(cr, w * 0.5, h * 0.38, w * 0.16, w * 0.07);
   cairo_fill(cr);
 }
