@@ -163,8 +163,8 @@ void GraphicsContext::setDrawnTextObserver(DrawnTextObserver observer) {
   drawnTextObserver() = std::move(observer);
 }
 
-void GraphicsContext::reportDrawnText(const std::string& text, std::size_t laidOut, const Rect& r, const Font& font, const Color& color,
-                                      int numberOfLines, Size ink, bool ellipsized) {
+void GraphicsContext::reportDrawnText(const std::string& text, std::size_t laidOut, const Rect& r, const Font& font,
+                                      const Color& color, int numberOfLines, Size ink, bool ellipsized) {
   // Device space is in pixels: back to points of the surface.
   auto toPoints = [this](double x0, double y0, double x1, double y1) {
     double xs[4] = {x0, x1, x0, x1}, ys[4] = {y0, y0, y1, y1};

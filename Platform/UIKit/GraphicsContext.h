@@ -71,8 +71,8 @@ class GraphicsContext {
   static void setDrawnTextObserver(DrawnTextObserver observer);
 
  private:
-  void reportDrawnText(const std::string& text, std::size_t laidOut, const Rect& r, const Font& font, const Color& color,
-                       int numberOfLines, Size ink, bool ellipsized);
+  void reportDrawnText(const std::string& text, std::size_t laidOut, const Rect& r, const Font& font,
+                       const Color& color, int numberOfLines, Size ink, bool ellipsized);
   cairo_t* cr_;
   double scale_;
 };
