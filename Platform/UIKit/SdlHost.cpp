@@ -79,7 +79,7 @@ SDL_Rect roomFor(SDL_Window* window) {
 Size fittedWindowSize(Size content, Size room) {
   if (content.width <= 0 || content.height <= 0) return {0, 0};
   if (room.width <= 0 || room.height <= 0) return content;
-  const double s = std::min({1.0, room.width / content.width, room.height / content.height});
+  const double s = std::min(room.width / content.width, room.height / content.height);
   return {std::max(1.0, std::floor(content.width * s)), std::max(1.0, std::floor(content.height * s))};
 }
 

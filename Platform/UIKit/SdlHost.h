@@ -29,7 +29,7 @@
 namespace ui {
 
 // The window size for a drawing of content pixels in room: the largest of
-// the same aspect within room, never larger than content (room empty:
+// the same aspect within room, larger or smaller than content (room empty:
 // content).
 Size fittedWindowSize(Size content, Size room);
 // Where a drawing of content pixels shows in a box of box pixels: as large as

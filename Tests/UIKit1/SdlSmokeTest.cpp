@@ -204,9 +204,10 @@ TEST(SdlWindow, FitsASmallScreenAndMapsClicksThroughAResize) {
     loop.runUntil([] { return false; }, 0.2);
     EXPECT_EQ(taps, 2);
 
-    // A turn: the landscape drawing (960 x 640) fits the screen whole.
+    // A turn: the landscape drawing (960 x 640) is fitted again, as wide as
+    // the screen.
     window->setInterfaceOrientation(DeviceOrientation::LandscapeRight);
-    EXPECT_TRUE(loop.runUntil([&] { return host->windowSize().width == 960 && host->windowSize().height == 640; }, 5));
+    EXPECT_TRUE(loop.runUntil([&] { return host->windowSize().width == 1024 && host->windowSize().height == 682; }, 5));
     EXPECT_EQ(window->snapshot()->pixelSize(), (PixelSize{960, 640}));
     click(id, 320, 180);
     EXPECT_TRUE(loop.runUntil([&] { return taps == 3; }, 5));
@@ -222,7 +223,7 @@ TEST(SdlWindow, PlacementOfTheDrawing) {
       {{640, 960}, {1024, 768}, {512, 768}},     // a phone on a small screen: as tall as the room
       {{1536, 2048}, {1920, 1080}, {810, 1080}},  // a tablet on a wide screen
       {{2048, 1536}, {1024, 768}, {1024, 768}},   // turned, it fills the screen
-      {{640, 960}, {1920, 1080}, {640, 960}},     // room to spare: never above the drawing's pixels
+      {{640, 960}, {1920, 1080}, {720, 1080}},    // room to spare: as tall as the room
       {{640, 960}, {0, 0}, {640, 960}},           // no display size known
   };
   for (const auto& c : fits) {
