@@ -16,12 +16,15 @@
 #include "Src/Reader/ContentViewController.h"
 #include "Src/Site/FileManager.h"
 #include "Tests/Detail/DetailTestSupport.h"
+#include "Tests/Support/Notifications.h"
 
 using apptest::driver;
 using apptest::pumpUntil;
 using apptest::site;
 using detailtest::Opened;
 using foundation::Value;
+using testsupport::ReplyRecorder;
+using testsupport::WorkerHold;
 
 namespace {
 
@@ -418,12 +421,16 @@ TEST(DetailScreen, ADragOnALongIntroductionScrollsItAndLeavesTheOverlayOpen) {
 
 TEST(DetailScreen, BackButtonPopsAndTheReleasedScreenDropsALateReply) {
   const auto& comic = detailtest::freshComic();
-  demosite::Fault slow;
-  slow.delaySeconds = 0.5;
   auto app = apptest::launch();
   ASSERT_TRUE(pumpUntil([&] { return app->appTabBarController() != nullptr; }));
-  site().setFault(comic.detailPath, slow);
+  auto files = FileManager::sharedFileManager();
+  const Value saved = files->getDetailDataFromeFileWithBook(comic.detailPath);
+  WorkerHold hold;  // the page waits on the engine's worker until the screen is gone
+  hold.holdAt(detailtest::engineDetailReply(comic));
   auto o = detailtest::open(comic, app);
+  ASSERT_TRUE(hold.waitUntilHeld());
+  ReplyRecorder delivered;  // called after the screen's own observer
+  delivered.observe(detailtest::screenDetailReply(comic));
   std::weak_ptr<DetailViewController> weak = o.screen;
   auto nav = o.screen->navigationController();
   driver().tapView(o.screen->backBtn());
@@ -434,8 +441,14 @@ TEST(DetailScreen, BackButtonPopsAndTheReleasedScreenDropsALateReply) {
   o = {};
   driver().flush();
   EXPECT_TRUE(weak.expired());
-  // The reply arrives for nobody.
-  (void)pumpUntil([] { return false; }, 1.5);
+
+  // The reply arrives for nobody: no record is taken in or saved.
+  hold.release();
+  ASSERT_TRUE(delivered.waitFor(1));
+  ASSERT_FALSE(delivered.at(0).object.isNil()) << "the page itself was sound";
+  driver().flush();
+  EXPECT_TRUE(weak.expired());
+  EXPECT_EQ(files->getDetailDataFromeFileWithBook(comic.detailPath), saved);
   EXPECT_FALSE(ui::AlertView::visibleAlert());
 }
 

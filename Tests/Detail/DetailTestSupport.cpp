@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "Platform/Foundation/UserDefaults.h"
 #include "Platform/UIKit/NavigationController.h"
 #include "Platform/UIKit/TabBarController.h"
+#include "Src/Site/GrabbleEngine.h"
 
 namespace detailtest {
 
@@ -50,6 +52,18 @@ Opened open(const demosite::Comic& comic, std::shared_ptr<AppDelegate> app) {
   apptest::driver().flush();
   return o;
 }
+
+namespace {
+std::string detailAddress(const demosite::Comic& comic) {
+  return foundation::UserDefaults::standard().stringForKey("siteRoot") + comic.detailPath;
+}
+}  // namespace
+
+std::string engineDetailReply(const demosite::Comic& comic) {
+  return GrabbleEngine::replyNameForUrl(detailAddress(comic));
+}
+
+std::string screenDetailReply(const demosite::Comic& comic) { return "getChapterData:" + detailAddress(comic); }
 
 bool waitForDetail(const Opened& o) {
   return apptest::pumpUntil([&] { return !o.screen->detailDatas().isNil(); });
