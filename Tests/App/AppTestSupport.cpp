@@ -13,6 +13,7 @@
 #include "Platform/UIKit/AlertView.h"
 #include "Platform/UIKit/Application.h"
 #include "Platform/UIKit/Screen.h"
+#include "Src/Site/GrabbleEngine.h"
 
 namespace apptest {
 
@@ -127,6 +128,10 @@ bool pumpUntil(const std::function<bool()>& cond, double maxVirtualSeconds) {
   }
   driver().flush();
   return true;
+}
+
+std::string engineReplyFor(const std::string& path) {
+  return GrabbleEngine::replyNameForUrl(foundation::UserDefaults::standard().stringForKey("siteRoot") + path);
 }
 
 std::string tabTitles(const AppDelegate& app) {

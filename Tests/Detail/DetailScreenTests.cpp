@@ -72,12 +72,12 @@ TEST(DetailScreen, OpeningWithoutCacheShowsTheBusyBoxThenTheFetchedDetail) {
   const auto& comic = detailtest::freshComic();
   auto app = apptest::launch();
   ASSERT_TRUE(pumpUntil([&] { return app->appTabBarController() != nullptr; }));
-  demosite::Fault slow;  // the box shows while the page is on its way
-  slow.delaySeconds = 0.3;
-  site().setFault(comic.detailPath, slow);
+  WorkerHold hold;  // the box shows while the page is on its way
+  hold.holdAt(apptest::engineReplyFor(comic.detailPath));
   auto o = detailtest::open(comic, app);
   EXPECT_TRUE(showsBox(o, "正在更新...")) << "the busy box shows at once";
   EXPECT_EQ(o.screen->chapterTabView()->numberOfRowsInSection(0), 0) << "no record, no rows";
+  hold.release();
   ASSERT_TRUE(detailtest::waitForDetail(o));
   driver().flush();
 
@@ -119,13 +119,13 @@ TEST(DetailScreen, CacheFromAnotherDayIsRefetchedUnlessAChapterWaits) {
     auto app = apptest::launch();
     ASSERT_TRUE(pumpUntil([&] { return app->appTabBarController() != nullptr; }));
     if (waiting) app->addWaitDownloadChapter(comic.chapters[0].title, comic.detailPath);
-    demosite::Fault slow;  // the cached record shows while the page is on its way
-    slow.delaySeconds = 0.3;
-    site().setFault(comic.detailPath, slow);
+    WorkerHold hold;  // the cached record shows while the page is on its way
+    hold.holdAt(apptest::engineReplyFor(comic.detailPath));
     site().clearLog();
     auto o = detailtest::open(comic, app);
     EXPECT_EQ(o.screen->nameLabel()->text(), "旧标题") << "the cache shows first";
     EXPECT_EQ(showsBox(o, "正在更新..."), !waiting);
+    hold.release();
     if (waiting)
       driver().advance(2);
     else
@@ -426,7 +426,7 @@ TEST(DetailScreen, BackButtonPopsAndTheReleasedScreenDropsALateReply) {
   auto files = FileManager::sharedFileManager();
   const Value saved = files->getDetailDataFromeFileWithBook(comic.detailPath);
   WorkerHold hold;  // the page waits on the engine's worker until the screen is gone
-  hold.holdAt(detailtest::engineDetailReply(comic));
+  hold.holdAt(apptest::engineReplyFor(comic.detailPath));
   auto o = detailtest::open(comic, app);
   ASSERT_TRUE(hold.waitUntilHeld());
   ReplyRecorder delivered;  // called after the screen's own observer
@@ -496,12 +496,12 @@ TEST(DetailScreen, CollectionButtonAddsOnceAndWaitsForARecord) {
   const auto& comic = detailtest::freshComic();
   auto app = apptest::launch();
   ASSERT_TRUE(pumpUntil([&] { return app->appTabBarController() != nullptr; }));
-  demosite::Fault slow;  // long enough for a slow (sanitized) run to tap first
-  slow.delaySeconds = 2;
-  site().setFault(comic.detailPath, slow);
+  WorkerHold hold;  // the button is tapped before the page arrives
+  hold.holdAt(apptest::engineReplyFor(comic.detailPath));
   auto o = detailtest::open(comic, app);
   driver().tapView(o.screen->collectionBtn());
   EXPECT_FALSE(FileManager::sharedFileManager()->isCollectionedBook(comic.detailPath)) << "no record yet";
+  hold.release();
   ASSERT_TRUE(detailtest::waitForDetail(o));
   driver().flush();
 

@@ -5,7 +5,6 @@
 #include "Platform/Foundation/UserDefaults.h"
 #include "Platform/UIKit/NavigationController.h"
 #include "Platform/UIKit/TabBarController.h"
-#include "Src/Site/GrabbleEngine.h"
 
 namespace detailtest {
 
@@ -53,17 +52,9 @@ Opened open(const demosite::Comic& comic, std::shared_ptr<AppDelegate> app) {
   return o;
 }
 
-namespace {
-std::string detailAddress(const demosite::Comic& comic) {
-  return foundation::UserDefaults::standard().stringForKey("siteRoot") + comic.detailPath;
+std::string screenDetailReply(const demosite::Comic& comic) {
+  return "getChapterData:" + foundation::UserDefaults::standard().stringForKey("siteRoot") + comic.detailPath;
 }
-}  // namespace
-
-std::string engineDetailReply(const demosite::Comic& comic) {
-  return GrabbleEngine::replyNameForUrl(detailAddress(comic));
-}
-
-std::string screenDetailReply(const demosite::Comic& comic) { return "getChapterData:" + detailAddress(comic); }
 
 bool waitForDetail(const Opened& o) {
   return apptest::pumpUntil([&] { return !o.screen->detailDatas().isNil(); });

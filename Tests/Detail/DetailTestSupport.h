@@ -25,13 +25,9 @@ const demosite::Comic& freshComic();
 
 // Launches (unless app is given), opens comic and pushes its screen.
 Opened open(const demosite::Comic& comic, std::shared_ptr<AppDelegate> app = nullptr);
-// The scraping engine's reply with comic's detail page (the settings must
-// point at the demo site), posted on its worker before the screen hears of
-// it: a WorkerHold there, set before the screen asks, keeps the page from the
-// screen until released.
-std::string engineDetailReply(const demosite::Comic& comic);
-// The same reply as the screen observes it, posted once the engine's worker
-// goes on.
+// The reply with comic's detail page as the screen observes it, posted on
+// the scraping engine's worker once it has passed apptest::engineReplyFor
+// the same page.
 std::string screenDetailReply(const demosite::Comic& comic);
 // Waits until the screen holds a record.
 bool waitForDetail(const Opened& o);
