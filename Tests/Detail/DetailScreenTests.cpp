@@ -77,7 +77,7 @@ TEST(DetailScreen, OpeningWithoutCacheShowsTheBusyBoxThenTheFetchedDetail) {
   auto o = detailtest::open(comic, app);
   EXPECT_TRUE(showsBox(o, "正在更新...")) << "the busy box shows at once";
   EXPECT_EQ(o.screen->chapterTabView()->numberOfRowsInSection(0), 0) << "no record, no rows";
-  hold.release();
+  ASSERT_TRUE(hold.releaseOnceHeld());
   ASSERT_TRUE(detailtest::waitForDetail(o));
   driver().flush();
 
@@ -125,11 +125,12 @@ TEST(DetailScreen, CacheFromAnotherDayIsRefetchedUnlessAChapterWaits) {
     auto o = detailtest::open(comic, app);
     EXPECT_EQ(o.screen->nameLabel()->text(), "旧标题") << "the cache shows first";
     EXPECT_EQ(showsBox(o, "正在更新..."), !waiting);
-    hold.release();
-    if (waiting)
+    if (waiting) {
       driver().advance(2);
-    else
+    } else {
+      ASSERT_TRUE(hold.releaseOnceHeld());
       EXPECT_TRUE(pumpUntil([&] { return o.screen->nameLabel()->text() != "旧标题"; }));
+    }
     EXPECT_EQ(requestsFor(comic.detailPath), waiting ? 0 : 1);
     EXPECT_EQ(o.screen->nameLabel()->text(), waiting ? "旧标题" : comic.title);
     app->removeAllWaitDownload();
@@ -428,7 +429,6 @@ TEST(DetailScreen, BackButtonPopsAndTheReleasedScreenDropsALateReply) {
   WorkerHold hold;  // the page waits on the engine's worker until the screen is gone
   hold.holdAt(apptest::engineReplyFor(comic.detailPath));
   auto o = detailtest::open(comic, app);
-  ASSERT_TRUE(hold.waitUntilHeld());
   ReplyRecorder delivered;  // called after the screen's own observer
   delivered.observe(detailtest::screenDetailReply(comic));
   std::weak_ptr<DetailViewController> weak = o.screen;
@@ -443,7 +443,7 @@ TEST(DetailScreen, BackButtonPopsAndTheReleasedScreenDropsALateReply) {
   EXPECT_TRUE(weak.expired());
 
   // The reply arrives for nobody: no record is taken in or saved.
-  hold.release();
+  ASSERT_TRUE(hold.releaseOnceHeld());
   ASSERT_TRUE(delivered.waitFor(1));
   ASSERT_FALSE(delivered.at(0).object.isNil()) << "the page itself was sound";
   driver().flush();
@@ -501,7 +501,7 @@ TEST(DetailScreen, CollectionButtonAddsOnceAndWaitsForARecord) {
   auto o = detailtest::open(comic, app);
   driver().tapView(o.screen->collectionBtn());
   EXPECT_FALSE(FileManager::sharedFileManager()->isCollectionedBook(comic.detailPath)) << "no record yet";
-  hold.release();
+  ASSERT_TRUE(hold.releaseOnceHeld());
   ASSERT_TRUE(detailtest::waitForDetail(o));
   driver().flush();
 

@@ -103,6 +103,14 @@ class WorkerHold {
     state_->free = true;
     state_->released.notify_all();
   }
+  // After the looks at the world while the reply waits: waitUntilHeld(),
+  // then release(). False when the worker never came to the hold (a hold on
+  // a name nobody posts would otherwise prove nothing).
+  bool releaseOnceHeld() {
+    const bool held = waitUntilHeld();
+    release();
+    return held;
+  }
 
  private:
   struct State {
