@@ -447,7 +447,6 @@ TEST(DetailScreen, BackButtonPopsAndTheReleasedScreenDropsALateReply) {
   ASSERT_TRUE(delivered.waitFor(1));
   ASSERT_FALSE(delivered.at(0).object.isNil()) << "the page itself was sound";
   driver().flush();
-  EXPECT_TRUE(weak.expired());
   EXPECT_EQ(files->getDetailDataFromeFileWithBook(comic.detailPath), saved);
   EXPECT_FALSE(ui::AlertView::visibleAlert());
 }

@@ -241,20 +241,28 @@ TEST(OperationQueue, DestructorFinishesTheRunningOperationAndDropsTheRest) {
 }
 
 TEST(OperationQueue, OperationMayDestroyItsOwnQueue) {
-  // The operation holds the only reference, and owns what it touches: on a
-  // deadlock the test fails at its bounded wait and leaves nothing dangling.
+  // The operation ends up with the only reference, and owns what it touches:
+  // on a deadlock the test fails at its bounded wait and leaves nothing
+  // dangling. The test keeps its own reference while it adds the operation,
+  // as every caller must, and lets go of it before the operation goes on.
   struct Shared {
     std::shared_ptr<OperationQueue> queue;
+    std::promise<void> go;
+    std::future<void> goSeen = go.get_future();
     std::promise<void> done;
   };
   auto shared = std::make_shared<Shared>();
-  shared->queue = std::make_shared<OperationQueue>("test.self");
-  std::weak_ptr<OperationQueue> weak = shared->queue;
+  auto queue = std::make_shared<OperationQueue>("test.self");
+  std::weak_ptr<OperationQueue> weak = queue;
+  shared->queue = queue;
   auto finished = shared->done.get_future();
-  shared->queue->addOperation([shared] {
-    shared->queue.reset();  // the queue goes from its own thread
+  queue->addOperation([shared] {
+    shared->goSeen.wait();
+    shared->queue.reset();  // the last reference: the queue goes from its own thread
     shared->done.set_value();
   });
+  queue.reset();
+  shared->go.set_value();
   ASSERT_EQ(finished.wait_for(std::chrono::seconds(20)), std::future_status::ready)
       << "the queue's end never returned on its own worker";
   EXPECT_TRUE(weak.expired());

@@ -106,16 +106,16 @@ TEST(Feed, PassesTheWaitingRequests) {
     std::lock_guard<std::mutex> lock(mutex);
     order.push_back(n.name);
   };
-  const std::string slow = server.url("/slow");
+  const std::string running = server.url("/running");
   const std::string waiting = server.url("/waiting");
   const std::string feed = server.url("/rss.xml");
   auto& center = foundation::NotificationCenter::defaultCenter();
-  for (const std::string& name : {slow, waiting, std::string("NOTIFICATION_QQ")}) center.addObserver(&token, name, note);
+  for (const std::string& name : {running, waiting, std::string("NOTIFICATION_QQ")}) center.addObserver(&token, name, note);
   // The first request still counts as running while its reply is held.
   testsupport::WorkerHold hold;
-  hold.holdAt(slow);
+  hold.holdAt(running);
 
-  for (const std::string& url : {slow, waiting}) {
+  for (const std::string& url : {running, waiting}) {
     auto request = std::make_shared<ABC::LoadRequest>();
     request->request.url = url;
     abc->willLoadDataWithRequest(request, 0);
@@ -133,7 +133,7 @@ TEST(Feed, PassesTheWaitingRequests) {
       },
       10));
   center.removeObserver(&token);
-  EXPECT_EQ(order, (std::vector<std::string>{slow, "NOTIFICATION_QQ", waiting}));
+  EXPECT_EQ(order, (std::vector<std::string>{running, "NOTIFICATION_QQ", waiting}));
 }
 
 TEST(Feed, AFailedFetchPostsAnEmptyList) {
