@@ -140,7 +140,6 @@ TEST(UpdateList, EarlierDaysCacheIsNotShownAndPullingDownStartsAfresh) {
   ASSERT_TRUE(today.releaseOnceHeld());
   ASSERT_TRUE(pumpUntil([&] { return rows(*view) == static_cast<int>(dayLength(0)); }));
   liststest::settle(0.7);
-  site().clearFaults();
   tapFooter(*view);
   ASSERT_TRUE(pumpUntil([&] { return rows(*view) == static_cast<int>(dayLength(0) + dayLength(1)); }));
   driver().advance(1);
