@@ -130,10 +130,6 @@ bool pumpUntil(const std::function<bool()>& cond, double maxVirtualSeconds) {
   return true;
 }
 
-std::string engineReplyFor(const std::string& path) {
-  return GrabbleEngine::replyNameForUrl(foundation::UserDefaults::standard().stringForKey("siteRoot") + path);
-}
-
 std::string tabTitles(const AppDelegate& app) {
   std::string joined;
   auto tabs = app.appTabBarController();
@@ -160,6 +156,10 @@ int drawnPixels(const ui::Image& image, const ui::Rect& rect) {
 std::string snapshotPath(const std::string& name) {
   std::filesystem::create_directories(COMIC_SNAPSHOT_DIR);
   return std::string(COMIC_SNAPSHOT_DIR) + "/" + name;
+}
+
+std::string engineReplyFor(const std::string& path) {
+  return GrabbleEngine::replyNameForUrl(foundation::UserDefaults::standard().stringForKey("siteRoot") + path);
 }
 
 }  // namespace apptest

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "Base/ABC.h"
 #include "Base/MyAlertView.h"
 #include "Platform/Foundation/RunLoop.h"
@@ -406,11 +408,14 @@ TEST_F(CoverGrid, RotationRebuildsTheGridWithFourColumns) {
   EXPECT_EQ(grid->horizontalNum(), 4);
   EXPECT_EQ(grid->frame(), (ui::Rect{0, 44, 480, 154}));
   EXPECT_EQ(gridNames(*screen), expectedNames(category, 0));
-  // The covers are asked for again: each one waits, or has come already
-  // (the loader runs on while the device turns).
-  std::size_t shown = 0;
-  for (auto& picture : coverPictures(*screen)) shown += showsPicture(picture) ? 1 : 0;
-  EXPECT_EQ(ABC::sharedABC()->waitingImageLoadCount() + shown, comicsOnPage(category, 0).size());
+  // The covers are asked for again: their files are gone, yet every one
+  // comes into the new grid (the loader runs at its own pace meanwhile, so
+  // how many still wait at this moment is not fixed).
+  ASSERT_TRUE(pumpUntil([&] {
+    auto pictures = coverPictures(*screen);
+    return pictures.size() == comicsOnPage(category, 0).size() &&
+           std::all_of(pictures.begin(), pictures.end(), showsPicture);
+  }));
   EXPECT_EQ(screen->headerView()->frame(), (ui::Rect{0, 0, 480, 44}));
   EXPECT_EQ(screen->bgView()->frame(), (ui::Rect{0, 44, 480, 300}));
   EXPECT_EQ(screen->titleLabel()->frame(), (ui::Rect{192.5, 2, 95, 40}));
