@@ -13,6 +13,7 @@
 #include "Platform/UIKit/AlertView.h"
 #include "Platform/UIKit/Application.h"
 #include "Platform/UIKit/Screen.h"
+#include "Src/Site/GrabbleEngine.h"
 
 namespace apptest {
 
@@ -162,6 +163,10 @@ int drawnPixels(const ui::Image& image, const ui::Rect& rect) {
 std::string snapshotPath(const std::string& name) {
   std::filesystem::create_directories(COMIC_SNAPSHOT_DIR);
   return std::string(COMIC_SNAPSHOT_DIR) + "/" + name;
+}
+
+std::string engineReplyFor(const std::string& path) {
+  return GrabbleEngine::replyNameForUrl(foundation::UserDefaults::standard().stringForKey("siteRoot") + path);
 }
 
 }  // namespace apptest

@@ -48,4 +48,11 @@ int drawnPixels(const ui::Image& image, const ui::Rect& rect);
 
 std::string snapshotPath(const std::string& name);
 
+// The scraping engine's reply with the page at path of the demo site (the
+// settings must point at the site), posted on the engine's worker before any
+// screen hears of it: a testsupport::WorkerHold there, set before the page is
+// asked for, keeps the page from every screen until released, however fast
+// or slow the machine.
+std::string engineReplyFor(const std::string& path);
+
 }  // namespace apptest

@@ -6,8 +6,10 @@
 #include "Platform/Foundation/UserDefaults.h"
 #include "Platform/UIKit/Animation.h"
 #include "Platform/UIKit/Image.h"
+#include "Src/Site/GrabbleEngine.h"
 #include "Src/Tabs/CollectionViewController.h"
 #include "Tests/App/AppTestSupport.h"
+#include "Tests/Support/Notifications.h"
 
 using apptest::driver;
 using apptest::pumpUntil;
@@ -30,9 +32,8 @@ bool flagPageAsked() {
 
 TEST(Launch, FreshStartShowsTheCoverThenFiveTabsAndStoresTheFullMode) {
   apptest::resetWorld();
-  demosite::Fault slow;  // the cover shows while the flag page is on its way
-  slow.delaySeconds = 0.3;
-  site().setFault("blog/flag.html", slow);
+  testsupport::WorkerHold hold;  // the cover shows while the flag page is on its way
+  hold.holdAt(GrabbleEngine::replyNameForUrl(site().flagUrl()));
   auto app = apptest::makeDelegate();
   ui::Application::shared().launch();
   driver().flush();
@@ -47,6 +48,7 @@ TEST(Launch, FreshStartShowsTheCoverThenFiveTabsAndStoresTheFullMode) {
                                               app->coverView()->label()->bounds(), nullptr)),
             50);
 
+  ASSERT_TRUE(hold.releaseOnceHeld());
   ASSERT_TRUE(pumpUntil([&] { return app->appTabBarController() != nullptr; }));
   // The frame comes in with a half-second ripple over the window.
   auto window = driver().window();

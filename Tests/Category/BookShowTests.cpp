@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
+#include <algorithm>
 
 #include "Base/ABC.h"
 #include "Base/MyAlertView.h"
@@ -14,6 +14,7 @@
 #include "Platform/UIKit/NavigationController.h"
 #include "Src/Detail/DetailViewController.h"
 #include "Tests/Category/CategoryTestSupport.h"
+#include "Tests/Support/Notifications.h"
 
 using apptest::driver;
 using apptest::pumpUntil;
@@ -23,6 +24,8 @@ using cattest::busyBoxes;
 using cattest::comicsOnPage;
 using cattest::gridNames;
 using cattest::waitForReply;
+using testsupport::ReplyRecorder;
+using testsupport::WorkerHold;
 
 namespace {
 
@@ -57,9 +60,18 @@ std::string listPage(const std::vector<const demosite::Comic*>& comics, const st
   return s + "</body></html>";
 }
 
-void serveOnPage(int category, int page, const std::string& body) {
+// The site's path of a category's list page (page counts from 0).
+std::string pagePath(int category, int page) {
   const std::string format = demosite::Catalog::categoryPathFormats().at(category);
-  const std::string path = format.substr(0, format.find("%d")) + std::to_string(page + 1) + "/";
+  return format.substr(0, format.find("%d")) + std::to_string(page + 1) + "/";
+}
+
+// The engine's reply with that page: a WorkerHold there, set before the page
+// is asked for, keeps it from the screen until released.
+std::string pageReply(int category, int page) { return apptest::engineReplyFor(pagePath(category, page)); }
+
+void serveOnPage(int category, int page, const std::string& body) {
+  const std::string path = pagePath(category, page);
   demosite::Fault f;
   f.body = "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: " +
            std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
@@ -67,17 +79,9 @@ void serveOnPage(int category, int page, const std::string& body) {
 }
 
 void failPage(int category, int page) {
-  const std::string format = demosite::Catalog::categoryPathFormats().at(category);
   demosite::Fault f;
   f.status = 500;
-  site().setFault(format.substr(0, format.find("%d")) + std::to_string(page + 1) + "/", f);
-}
-
-// List pages answer after a second, so a busy box is still there to see.
-void slowLists() {
-  demosite::Fault slow;
-  slow.delaySeconds = 1.0;
-  site().setFault("Manhua*", slow);
+  site().setFault(pagePath(category, page), f);
 }
 
 // A cover shows its picture, or plays it in a view of its own (animated).
@@ -112,7 +116,8 @@ class CoverGrid : public ::testing::Test {
 TEST_F(CoverGrid, FirstPageShowsCoversNamesAndThePageBar) {
   const int category = longestCategory();
   ASSERT_GE(cattest::pageCount(category), 3);
-  slowLists();
+  WorkerHold hold;
+  hold.holdAt(pageReply(category, 0));
   auto screen = cattest::tapCategory(*app, category);
   ASSERT_TRUE(screen);
   // Waiting: one busy box at the message centre, no grid, no page bar.
@@ -124,6 +129,7 @@ TEST_F(CoverGrid, FirstPageShowsCoversNamesAndThePageBar) {
   EXPECT_FALSE(screen->picBtScrollView());
   EXPECT_FALSE(screen->pageNavView());
 
+  ASSERT_TRUE(hold.releaseOnceHeld());
   ASSERT_TRUE(waitForReply(*screen));
   EXPECT_EQ(screen->allPageCount(), cattest::pageCount(category));
   EXPECT_FALSE(screen->isFirstUpdateView());
@@ -183,7 +189,8 @@ TEST_F(CoverGrid, ButtonsPageThroughTheCategory) {
   const int pages = cattest::pageCount(category);
   auto screen = open(category);
   ASSERT_TRUE(waitForReply(*screen));
-  slowLists();
+  WorkerHold hold;
+  hold.holdAt(pageReply(category, 1));
 
   // Previous on the first page does nothing.
   site().clearLog();
@@ -196,6 +203,7 @@ TEST_F(CoverGrid, ButtonsPageThroughTheCategory) {
   EXPECT_EQ(busyBoxes(*screen), 1);
   EXPECT_EQ(screen->pageNavView()->titleLabel()->text(), "第2/" + std::to_string(pages) + "页");
   EXPECT_EQ(screen->pageNavView()->pageSlider()->value(), 1);
+  ASSERT_TRUE(hold.releaseOnceHeld());
   ASSERT_TRUE(waitForReply(*screen));
   EXPECT_EQ(gridNames(*screen), expectedNames(category, 1));
   EXPECT_EQ(askedPages(category), std::vector<int>{2});
@@ -239,11 +247,13 @@ TEST_F(CoverGrid, TwoQuickRequestsShowTwoBoxesAndTheFirstReplyRemovesBoth) {
   const int category = longestCategory();
   auto screen = open(category);
   ASSERT_TRUE(waitForReply(*screen));
-  slowLists();
+  WorkerHold hold;  // the second page waits in the engine behind the first
+  hold.holdAt(pageReply(category, 1));
   driver().tapView(screen->nextButton());
   driver().tapView(screen->nextButton());
   EXPECT_EQ(busyBoxes(*screen), 2);
   EXPECT_EQ(screen->currentPage(), 2);
+  ASSERT_TRUE(hold.releaseOnceHeld());
   ASSERT_TRUE(waitForReply(*screen));
   // Whichever page answered last is on screen; the last one asked for is
   // never dropped by the engine, so the grid ends on page 3.
@@ -255,28 +265,23 @@ TEST_F(CoverGrid, PagingQuicklyOnASlowSiteFetchesOnlyTheRunningAndTheLastPage) {
   ASSERT_GE(cattest::pageCount(category), 6);
   auto screen = open(category);
   ASSERT_TRUE(waitForReply(*screen));
-  demosite::Fault slow;
-  slow.delaySeconds = 0.5;
-  site().setFault("Manhua*", slow);
   site().clearLog();
   cattest::LogCapture log;
   ui::AlertView::dismissAllForTesting();
 
-  // Five quick taps, as a hurried reader pages: the first page runs, each
-  // later tap passes over the one before.
-  std::chrono::steady_clock::time_point lastTap;
+  // Five quick taps, as a hurried reader pages, while the first page is still
+  // on the engine's worker: each later tap passes over the one before.
+  WorkerHold hold;
+  hold.holdAt(pageReply(category, 1));
   for (int i = 0; i < 5; ++i) {
     if (i > 0) foundation::RunLoop::main().runUntil([] { return false; }, 0.05);
     driver().tapView(screen->nextButton());
-    lastTap = std::chrono::steady_clock::now();
   }
   EXPECT_EQ(screen->currentPage(), 5);
+  ASSERT_TRUE(hold.releaseOnceHeld());
   ASSERT_TRUE(pumpUntil([&] { return gridNames(*screen) == expectedNames(category, 5); }));
-  const double afterLastTap = std::chrono::duration<double>(std::chrono::steady_clock::now() - lastTap).count();
-  // One slow page after the one already under way; five in a row take 2.5 s.
-  EXPECT_LT(afterLastTap, 1.6);
+  // Only the page under way and the last one were fetched.
   EXPECT_EQ(askedPages(category), (std::vector<int>{2, 6}));
-  std::printf("last page %.2f s after the last tap\n", afterLastTap);
   EXPECT_EQ(busyBoxes(*screen), 0);
 
   // The pages passed over were answered as cancelled and shown nowhere: no
@@ -403,8 +408,14 @@ TEST_F(CoverGrid, RotationRebuildsTheGridWithFourColumns) {
   EXPECT_EQ(grid->horizontalNum(), 4);
   EXPECT_EQ(grid->frame(), (ui::Rect{0, 44, 480, 154}));
   EXPECT_EQ(gridNames(*screen), expectedNames(category, 0));
-  // The covers are asked for again.
-  EXPECT_EQ(ABC::sharedABC()->waitingImageLoadCount(), comicsOnPage(category, 0).size());
+  // The covers are asked for again: their files are gone, yet every one
+  // comes into the new grid (the loader runs at its own pace meanwhile, so
+  // how many still wait at this moment is not fixed).
+  ASSERT_TRUE(pumpUntil([&] {
+    auto pictures = coverPictures(*screen);
+    return pictures.size() == comicsOnPage(category, 0).size() &&
+           std::all_of(pictures.begin(), pictures.end(), showsPicture);
+  }));
   EXPECT_EQ(screen->headerView()->frame(), (ui::Rect{0, 0, 480, 44}));
   EXPECT_EQ(screen->bgView()->frame(), (ui::Rect{0, 44, 480, 300}));
   EXPECT_EQ(screen->titleLabel()->frame(), (ui::Rect{192.5, 2, 95, 40}));
@@ -414,7 +425,8 @@ TEST_F(CoverGrid, RotationRebuildsTheGridWithFourColumns) {
 
   // A request made in landscape shows its box at the landscape centre, in
   // front of a grid rebuilt while it waits.
-  slowLists();
+  WorkerHold hold;
+  hold.holdAt(pageReply(category, screen->currentPage() + 1));
   screen->touchNextBtn();
   auto boxes = screen->view()->subviewsOfKind<MyAlertView>();
   ASSERT_EQ(boxes.size(), 1u);
@@ -424,17 +436,20 @@ TEST_F(CoverGrid, RotationRebuildsTheGridWithFourColumns) {
   auto at = [&](const std::shared_ptr<ui::View>& v) { return std::find(parts.begin(), parts.end(), v) - parts.begin(); };
   EXPECT_LT(at(screen->picBtScrollView()), at(boxes[0]));
   EXPECT_EQ(screen->picBtScrollView()->horizontalNum(), 3);
+  ASSERT_TRUE(hold.releaseOnceHeld());
   ASSERT_TRUE(waitForReply(*screen));
 }
 
 TEST_F(CoverGrid, RotationBeforeAnyReplyMovesOnlyTheFixedViews) {
-  slowLists();
+  WorkerHold hold;
+  hold.holdAt(pageReply(4, 0));
   // Turned while the push still slides in.
   auto screen = cattest::tapCategory(*app, 4);
   driver().turnDevice(ui::DeviceOrientation::LandscapeRight);
   EXPECT_FALSE(screen->picBtScrollView());
   EXPECT_EQ(screen->headerView()->frame(), (ui::Rect{0, 0, 480, 44}));
   EXPECT_EQ(screen->nextButton()->frame(), (ui::Rect{400, 210, 70, 32}));
+  ASSERT_TRUE(hold.releaseOnceHeld());
   ASSERT_TRUE(waitForReply(*screen));
   // The reply then builds the landscape grid and bar.
   EXPECT_EQ(screen->picBtScrollView()->horizontalNum(), 4);
@@ -497,9 +512,8 @@ TEST_F(CoverGrid, CategoryOutsideTheTableNeitherTitlesNorAsks) {
 }
 
 TEST_F(CoverGrid, BackUnregistersAndReleasesTheScreenAndDropsALateReply) {
-  demosite::Fault slow;
-  slow.delaySeconds = 0.3;
-  site().setFault("Manhua*", slow);
+  WorkerHold hold;  // the page waits on the engine's worker until the screen is gone
+  hold.holdAt(pageReply(5, 0));
   cattest::LogCapture log;
   std::weak_ptr<BookShowController> gone;
   {
@@ -516,8 +530,13 @@ TEST_F(CoverGrid, BackUnregistersAndReleasesTheScreenAndDropsALateReply) {
   EXPECT_TRUE(gone.expired());
   EXPECT_TRUE(log.contains("删除 BookShowController"));
   // The reply still on its way finds nobody waiting.
-  ASSERT_TRUE(pumpUntil([&] { return !askedPages(5).empty(); }));
-  pumpUntil([] { return false; }, 1.0);
+  {
+    ReplyRecorder delivered;
+    delivered.observe("getComicData:5,0");
+    ASSERT_TRUE(hold.releaseOnceHeld());
+    ASSERT_TRUE(delivered.waitFor(1));
+  }
+  driver().flush();
   EXPECT_EQ(foundation::NotificationCenter::defaultCenter().observerCount("getComicData:5,0"), 0u);
 }
 

@@ -16,12 +16,15 @@
 #include "Src/Reader/ContentViewController.h"
 #include "Src/Site/FileManager.h"
 #include "Tests/Detail/DetailTestSupport.h"
+#include "Tests/Support/Notifications.h"
 
 using apptest::driver;
 using apptest::pumpUntil;
 using apptest::site;
 using detailtest::Opened;
 using foundation::Value;
+using testsupport::ReplyRecorder;
+using testsupport::WorkerHold;
 
 namespace {
 
@@ -69,12 +72,12 @@ TEST(DetailScreen, OpeningWithoutCacheShowsTheBusyBoxThenTheFetchedDetail) {
   const auto& comic = detailtest::freshComic();
   auto app = apptest::launch();
   ASSERT_TRUE(pumpUntil([&] { return app->appTabBarController() != nullptr; }));
-  demosite::Fault slow;  // the box shows while the page is on its way
-  slow.delaySeconds = 0.3;
-  site().setFault(comic.detailPath, slow);
+  WorkerHold hold;  // the box shows while the page is on its way
+  hold.holdAt(apptest::engineReplyFor(comic.detailPath));
   auto o = detailtest::open(comic, app);
   EXPECT_TRUE(showsBox(o, "正在更新...")) << "the busy box shows at once";
   EXPECT_EQ(o.screen->chapterTabView()->numberOfRowsInSection(0), 0) << "no record, no rows";
+  ASSERT_TRUE(hold.releaseOnceHeld());
   ASSERT_TRUE(detailtest::waitForDetail(o));
   driver().flush();
 
@@ -116,17 +119,18 @@ TEST(DetailScreen, CacheFromAnotherDayIsRefetchedUnlessAChapterWaits) {
     auto app = apptest::launch();
     ASSERT_TRUE(pumpUntil([&] { return app->appTabBarController() != nullptr; }));
     if (waiting) app->addWaitDownloadChapter(comic.chapters[0].title, comic.detailPath);
-    demosite::Fault slow;  // the cached record shows while the page is on its way
-    slow.delaySeconds = 0.3;
-    site().setFault(comic.detailPath, slow);
+    WorkerHold hold;  // the cached record shows while the page is on its way
+    hold.holdAt(apptest::engineReplyFor(comic.detailPath));
     site().clearLog();
     auto o = detailtest::open(comic, app);
     EXPECT_EQ(o.screen->nameLabel()->text(), "旧标题") << "the cache shows first";
     EXPECT_EQ(showsBox(o, "正在更新..."), !waiting);
-    if (waiting)
+    if (waiting) {
       driver().advance(2);
-    else
+    } else {
+      ASSERT_TRUE(hold.releaseOnceHeld());
       EXPECT_TRUE(pumpUntil([&] { return o.screen->nameLabel()->text() != "旧标题"; }));
+    }
     EXPECT_EQ(requestsFor(comic.detailPath), waiting ? 0 : 1);
     EXPECT_EQ(o.screen->nameLabel()->text(), waiting ? "旧标题" : comic.title);
     app->removeAllWaitDownload();
@@ -418,12 +422,15 @@ TEST(DetailScreen, ADragOnALongIntroductionScrollsItAndLeavesTheOverlayOpen) {
 
 TEST(DetailScreen, BackButtonPopsAndTheReleasedScreenDropsALateReply) {
   const auto& comic = detailtest::freshComic();
-  demosite::Fault slow;
-  slow.delaySeconds = 0.5;
   auto app = apptest::launch();
   ASSERT_TRUE(pumpUntil([&] { return app->appTabBarController() != nullptr; }));
-  site().setFault(comic.detailPath, slow);
+  auto files = FileManager::sharedFileManager();
+  const Value saved = files->getDetailDataFromeFileWithBook(comic.detailPath);
+  WorkerHold hold;  // the page waits on the engine's worker until the screen is gone
+  hold.holdAt(apptest::engineReplyFor(comic.detailPath));
   auto o = detailtest::open(comic, app);
+  ReplyRecorder delivered;  // called after the screen's own observer
+  delivered.observe(detailtest::screenDetailReply(comic));
   std::weak_ptr<DetailViewController> weak = o.screen;
   auto nav = o.screen->navigationController();
   driver().tapView(o.screen->backBtn());
@@ -434,8 +441,13 @@ TEST(DetailScreen, BackButtonPopsAndTheReleasedScreenDropsALateReply) {
   o = {};
   driver().flush();
   EXPECT_TRUE(weak.expired());
-  // The reply arrives for nobody.
-  (void)pumpUntil([] { return false; }, 1.5);
+
+  // The reply arrives for nobody: no record is taken in or saved.
+  ASSERT_TRUE(hold.releaseOnceHeld());
+  ASSERT_TRUE(delivered.waitFor(1));
+  ASSERT_FALSE(delivered.at(0).object.isNil()) << "the page itself was sound";
+  driver().flush();
+  EXPECT_EQ(files->getDetailDataFromeFileWithBook(comic.detailPath), saved);
   EXPECT_FALSE(ui::AlertView::visibleAlert());
 }
 
@@ -483,12 +495,12 @@ TEST(DetailScreen, CollectionButtonAddsOnceAndWaitsForARecord) {
   const auto& comic = detailtest::freshComic();
   auto app = apptest::launch();
   ASSERT_TRUE(pumpUntil([&] { return app->appTabBarController() != nullptr; }));
-  demosite::Fault slow;  // long enough for a slow (sanitized) run to tap first
-  slow.delaySeconds = 2;
-  site().setFault(comic.detailPath, slow);
+  WorkerHold hold;  // the button is tapped before the page arrives
+  hold.holdAt(apptest::engineReplyFor(comic.detailPath));
   auto o = detailtest::open(comic, app);
   driver().tapView(o.screen->collectionBtn());
   EXPECT_FALSE(FileManager::sharedFileManager()->isCollectionedBook(comic.detailPath)) << "no record yet";
+  ASSERT_TRUE(hold.releaseOnceHeld());
   ASSERT_TRUE(detailtest::waitForDetail(o));
   driver().flush();
 

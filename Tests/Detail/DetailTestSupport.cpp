@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "Platform/Foundation/UserDefaults.h"
 #include "Platform/UIKit/NavigationController.h"
 #include "Platform/UIKit/TabBarController.h"
 
@@ -49,6 +50,10 @@ Opened open(const demosite::Comic& comic, std::shared_ptr<AppDelegate> app) {
   if (nav) nav->pushViewController(o.screen, ui::Animated::No);
   apptest::driver().flush();
   return o;
+}
+
+std::string screenDetailReply(const demosite::Comic& comic) {
+  return "getChapterData:" + foundation::UserDefaults::standard().stringForKey("siteRoot") + comic.detailPath;
 }
 
 bool waitForDetail(const Opened& o) {

@@ -3,6 +3,7 @@
 // does: made, given the comic, registered and pushed on the first tab.
 
 #include <memory>
+#include <string>
 
 #include "Src/Detail/DetailViewController.h"
 #include "Src/Shell/AppDelegate.h"
@@ -24,10 +25,13 @@ const demosite::Comic& freshComic();
 
 // Launches (unless app is given), opens comic and pushes its screen.
 Opened open(const demosite::Comic& comic, std::shared_ptr<AppDelegate> app = nullptr);
+// The reply with comic's detail page as the screen observes it, posted on
+// the scraping engine's worker once it has passed apptest::engineReplyFor
+// the same page.
+std::string screenDetailReply(const demosite::Comic& comic);
 // Waits until the screen holds a record.
 bool waitForDetail(const Opened& o);
 // Lets the download threads of every screen end (they sleep 3 s at the end).
 bool waitForDownloadThreads();
-
 
 }  // namespace detailtest

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <future>
 #include <mutex>
 #include <thread>
@@ -39,6 +41,16 @@ class Gate {
   std::condition_variable cv_;
   bool entered_ = false, open_ = false;
 };
+
+// Polls cond (it has no signal of its own) for at most 20 s.
+bool eventually(const std::function<bool()>& cond) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!cond()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
 
 }  // namespace
 
@@ -206,6 +218,7 @@ TEST(OperationQueue, DestructorFinishesTheRunningOperationAndDropsTheRest) {
   Gate gate;
   std::shared_ptr<foundation::Operation> waiting;
   std::thread opener;
+  std::atomic<bool> destructorBegan{false};
   {
     OperationQueue queue("test.dtor");
     queue.addOperation([&] {
@@ -214,26 +227,43 @@ TEST(OperationQueue, DestructorFinishesTheRunningOperationAndDropsTheRest) {
     });
     gate.waitUntilEntered();
     waiting = queue.addOperation([&] { ran += 100; });
-    // The destructor runs while the first operation still works.
+    // The first operation ends only once the destructor has cancelled what
+    // waits, so the destructor runs while it still works.
     opener = std::thread([&] {
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      destructorBegan = eventually([&] { return waiting->isCancelled(); });
       gate.open();
     });
   }
   opener.join();
+  EXPECT_TRUE(destructorBegan.load());
   EXPECT_EQ(ran.load(), 1);
   EXPECT_TRUE(waiting->isCancelled());
 }
 
 TEST(OperationQueue, OperationMayDestroyItsOwnQueue) {
+  // The operation ends up with the only reference, and owns what it touches:
+  // on a deadlock the test fails at its bounded wait and leaves nothing
+  // dangling. The test keeps its own reference while it adds the operation,
+  // as every caller must, and lets go of it before the operation goes on.
+  struct Shared {
+    std::shared_ptr<OperationQueue> queue;
+    std::promise<void> go;
+    std::future<void> goSeen = go.get_future();
+    std::promise<void> done;
+  };
+  auto shared = std::make_shared<Shared>();
   auto queue = std::make_shared<OperationQueue>("test.self");
-  std::promise<void> done;
-  auto finished = done.get_future();
-  std::shared_ptr<OperationQueue> holder = queue;
-  queue->addOperation([&holder, &done] {
-    holder.reset();  // the last reference: the queue goes from its own thread
-    done.set_value();
+  std::weak_ptr<OperationQueue> weak = queue;
+  shared->queue = queue;
+  auto finished = shared->done.get_future();
+  queue->addOperation([shared] {
+    shared->goSeen.wait();
+    shared->queue.reset();  // the last reference: the queue goes from its own thread
+    shared->done.set_value();
   });
   queue.reset();
-  finished.wait();
+  shared->go.set_value();
+  ASSERT_EQ(finished.wait_for(std::chrono::seconds(20)), std::future_status::ready)
+      << "the queue's end never returned on its own worker";
+  EXPECT_TRUE(weak.expired());
 }

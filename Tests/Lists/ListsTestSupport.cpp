@@ -94,12 +94,6 @@ int requestsUnder(const std::string& prefix) {
   return n;
 }
 
-void slowDown(const std::string& pathPattern) {
-  demosite::Fault slow;
-  slow.delaySeconds = 0.3;
-  apptest::site().setFault(pathPattern, slow);
-}
-
 std::string showDateDaysAgo(int days) {
   const auto now = foundation::Date::now();
   return foundation::formatDate(foundation::Date{now.secondsSince2001 - days * 86400.0}, "MM-dd HH:mm:ss");

@@ -12,6 +12,7 @@
 #include "Src/Shell/AppDelegate.h"
 #include "Src/Tabs/SearchViewController.h"
 #include "Tests/App/AppTestSupport.h"
+#include "Tests/Support/Notifications.h"
 
 namespace liststest {
 
@@ -43,10 +44,6 @@ int requestsTo(const std::string& path);
 // Requests for pages whose path starts with prefix (covers and the feed
 // come and go on their own).
 int requestsUnder(const std::string& prefix);
-// Holds the site's answers to the pages under pathPattern for a moment, so
-// a test sees what shows while a reply is on its way.
-void slowDown(const std::string& pathPattern);
-
 // A "MM-dd HH:mm:ss" save time days before now.
 std::string showDateDaysAgo(int days);
 

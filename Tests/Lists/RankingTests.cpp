@@ -16,6 +16,7 @@ using apptest::driver;
 using apptest::pumpUntil;
 using apptest::site;
 using foundation::Value;
+using testsupport::WorkerHold;
 
 namespace {
 
@@ -53,7 +54,8 @@ TEST(Ranking, FlipFetchesTheRankingOnceADay) {
   EXPECT_FALSE(top->superview()) << "the ranking list waits until it is shown";
   EXPECT_EQ(top->refreshLabel()->text(), "上次没有更新");
   site().clearLog();
-  liststest::slowDown("top/");
+  WorkerHold hold;  // the list is on its way while the flip is looked at
+  hold.holdAt(apptest::engineReplyFor("top/"));
 
   driver().tapView(screen->comicUpdateView()->updateBtn());
   EXPECT_FALSE(screen->isShowUpdateView());
@@ -62,6 +64,7 @@ TEST(Ranking, FlipFetchesTheRankingOnceADay) {
   ASSERT_TRUE(screen->view()->presentationIfAny());
   EXPECT_EQ(screen->view()->presentationIfAny()->transitionType, ui::TransitionType::FlipFromRight);
   EXPECT_TRUE(hasBusyBox(*top));
+  ASSERT_TRUE(hold.releaseOnceHeld());
   ASSERT_TRUE(pumpUntil([&] { return !top->topDatas().isNil(); }));
   EXPECT_FALSE(hasBusyBox(*top));
 
@@ -116,7 +119,8 @@ TEST(Ranking, CacheCountsByMonthAndDayOnly) {
     auto screen = openTab(*app);
     auto top = screen->comicTopView();
     site().clearLog();
-    liststest::slowDown("top/");
+    WorkerHold hold;
+    hold.holdAt(apptest::engineReplyFor("top/"));
     top->getTopData();
     if (!c.fetches) {
       EXPECT_FALSE(hasBusyBox(*top));
@@ -130,6 +134,7 @@ TEST(Ranking, CacheCountsByMonthAndDayOnly) {
     EXPECT_TRUE(hasBusyBox(*top));
     EXPECT_TRUE(top->topDatas().isNil()) << "an earlier day's cache is not shown";
     EXPECT_EQ(top->comicTopTab()->numberOfRowsInSection(0), 0);
+    ASSERT_TRUE(hold.releaseOnceHeld());
     ASSERT_TRUE(pumpUntil([&] { return !top->topDatas().isNil(); }));
     EXPECT_EQ(top->comicTopTab()->numberOfRowsInSection(0), static_cast<int>(site().catalog().ranking.size()));
     const Value cached = FileManager::sharedFileManager()->getTopDataFromeFile();
@@ -221,9 +226,11 @@ TEST(RankingTab, ReappearingReloadsOnlyTheUpdateList) {
   stale.set("showDate", liststest::showDateDaysAgo(1));
   ABC::writeToFile(stale, "comicUpdateData.plist");
   site().clearLog();
-  liststest::slowDown("comicupdate/");
+  WorkerHold hold;
+  hold.holdAt(apptest::engineReplyFor("comicupdate/"));
   reappear();
   EXPECT_TRUE(hasBusyBox(*screen->comicUpdateView()));
+  ASSERT_TRUE(hold.releaseOnceHeld());
   ASSERT_TRUE(pumpUntil([&] { return !hasBusyBox(*screen->comicUpdateView()); }));
   EXPECT_EQ(liststest::requestsTo("/comicupdate/"), 1);
 

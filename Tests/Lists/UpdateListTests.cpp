@@ -17,6 +17,7 @@ using apptest::driver;
 using apptest::pumpUntil;
 using apptest::site;
 using foundation::Value;
+using testsupport::WorkerHold;
 
 namespace {
 
@@ -70,12 +71,14 @@ void pull(ComicUpdateView& view, double distance) {
 
 TEST(UpdateList, FetchesTodayThenPagesBackOneDayPerTap) {
   auto app = liststest::launchFull();
-  liststest::slowDown("comicupdate/*");
+  WorkerHold today;
+  today.holdAt(apptest::engineReplyFor("comicupdate/"));
   app->appTabBarController()->setSelectedIndex(3);
   driver().flush();
   auto view = app->searchViewController()->comicUpdateView();
   EXPECT_TRUE(hasBusyBox(*view));
   EXPECT_FALSE(view->footerButton()) << "no footer before data";
+  ASSERT_TRUE(today.releaseOnceHeld());
   ASSERT_TRUE(pumpUntil([&] { return !view->updateDatas().isNil(); }));
   liststest::settle(0.7);
   EXPECT_FALSE(hasBusyBox(*view));
@@ -90,8 +93,11 @@ TEST(UpdateList, FetchesTodayThenPagesBackOneDayPerTap) {
   for (int day = 1; day <= 2; ++day) {
     SCOPED_TRACE(day);
     site().clearLog();
+    WorkerHold earlier;
+    earlier.holdAt(apptest::engineReplyFor("comicupdate/day-" + std::to_string(day) + "/"));
     tapFooter(*view);
     EXPECT_EQ(footerSpinners(*view), 1) << "the footer spins while the day comes";
+    ASSERT_TRUE(earlier.releaseOnceHeld());
     std::size_t expected = 0;
     for (int d = 0; d <= day; ++d) expected += dayLength(d);
     ASSERT_TRUE(pumpUntil([&] { return rows(*view) == static_cast<int>(expected); }));
@@ -115,7 +121,6 @@ TEST(UpdateList, FetchesTodayThenPagesBackOneDayPerTap) {
   EXPECT_EQ(rows(*view), static_cast<int>(dayLength(0) + dayLength(1) + dayLength(2)));
   liststest::settle(0.1);
   EXPECT_EQ(liststest::requestsUnder("/comicupdate"), 0);
-  site().clearFaults();
 }
 
 TEST(UpdateList, EarlierDaysCacheIsNotShownAndPullingDownStartsAfresh) {
@@ -125,15 +130,16 @@ TEST(UpdateList, EarlierDaysCacheIsNotShownAndPullingDownStartsAfresh) {
                                   {"showDate", liststest::showDateDaysAgo(1)}}),
                      "comicUpdateData.plist");
   });
-  liststest::slowDown("comicupdate/");
+  WorkerHold today;
+  today.holdAt(apptest::engineReplyFor("comicupdate/"));
   app->appTabBarController()->setSelectedIndex(3);
   driver().flush();
   auto view = app->searchViewController()->comicUpdateView();
   EXPECT_TRUE(hasBusyBox(*view));
   EXPECT_EQ(rows(*view), 0) << "yesterday's list is not shown meanwhile";
+  ASSERT_TRUE(today.releaseOnceHeld());
   ASSERT_TRUE(pumpUntil([&] { return rows(*view) == static_cast<int>(dayLength(0)); }));
   liststest::settle(0.7);
-  site().clearFaults();
   tapFooter(*view);
   ASSERT_TRUE(pumpUntil([&] { return rows(*view) == static_cast<int>(dayLength(0) + dayLength(1)); }));
   driver().advance(1);
@@ -147,9 +153,12 @@ TEST(UpdateList, EarlierDaysCacheIsNotShownAndPullingDownStartsAfresh) {
   // A long one refreshes: today's page alone again, and a new date line.
   view->finishedRefreshOffHeaderDrag(foundation::Date{0});
   const std::string oldLine = *view->refreshTime();
+  WorkerHold refetch;
+  refetch.holdAt(apptest::engineReplyFor("comicupdate/"));
   pull(*view, 300);
   EXPECT_EQ(view->comicUpdateTab()->contentInset().top, 60) << "the header stays in view while fetching";
   driver().snapshotToPng(apptest::snapshotPath("update-list-refreshing.png"));
+  ASSERT_TRUE(refetch.releaseOnceHeld());
   ASSERT_TRUE(pumpUntil([&] { return rows(*view) == static_cast<int>(dayLength(0)); }));
   EXPECT_EQ(liststest::requestsTo("/comicupdate/"), 1);
   EXPECT_FALSE(hasBusyBox(*view)) << "a pull shows no busy box";
@@ -169,11 +178,13 @@ TEST(UpdateList, FailedFetchesLeaveListCacheAndFooterAsTheyWere) {
   const Value cached = FileManager::sharedFileManager()->getUpdateDataFromeFile();
   demosite::Fault down;
   down.status = 500;
-  down.delaySeconds = 0.3;  // the spinner shows while the failure is on its way
   site().setFault("comicupdate/*", down);
 
+  WorkerHold earlier;  // the spinner shows while the failure is on its way
+  earlier.holdAt(apptest::engineReplyFor(shown.get("lastUpdateUrl").at(0).stringValue()));
   tapFooter(*view);
   EXPECT_EQ(footerSpinners(*view), 1);
+  ASSERT_TRUE(earlier.releaseOnceHeld());
   ASSERT_TRUE(pumpUntil([&] { return footerSpinners(*view) == 0; }));
   EXPECT_EQ(view->updateDatas(), shown);
   EXPECT_EQ(FileManager::sharedFileManager()->getUpdateDataFromeFile(), cached);
@@ -182,8 +193,11 @@ TEST(UpdateList, FailedFetchesLeaveListCacheAndFooterAsTheyWere) {
   // The engine may report the network failure once per run; out of the way.
   ui::AlertView::dismissAllForTesting();
   driver().advance(1);
+  WorkerHold today;
+  today.holdAt(apptest::engineReplyFor("comicupdate/"));
   pull(*view, 300);
   EXPECT_EQ(view->comicUpdateTab()->contentInset().top, 60);
+  ASSERT_TRUE(today.releaseOnceHeld());
   ASSERT_TRUE(pumpUntil([&] { return view->comicUpdateTab()->contentInset().top == 0; }))
       << "the failed reply ends the refresh";
   EXPECT_EQ(view->updateDatas(), shown);

@@ -17,6 +17,7 @@
 #include "Src/Site/GrabbleData.h"
 #include "Src/Tabs/SearchResultController.h"
 #include "Tests/Search/SearchTestSupport.h"
+#include "Tests/Support/Notifications.h"
 
 using apptest::driver;
 using apptest::pumpUntil;
@@ -145,11 +146,10 @@ TEST(SearchRequest, AFailedConnectionShowsOneAlertAndRemovesTheBusyBox) {
 
 TEST(SearchRequest, GoingBackWhileTheReplyIsParsedLeavesTheResultToNobody) {
   auto app = searchtest::launchFull();
-  // The engine parses one page at a time: a slow page fetched first holds
-  // the search reply's parse back until the screen is gone.
-  demosite::Fault slow;
-  slow.delaySeconds = 2.0;
-  site().setFault("top/", slow);
+  // The engine does one job at a time: a page fetched first and held on its
+  // worker holds the search reply's parse back until the screen is gone.
+  testsupport::WorkerHold hold;
+  hold.holdAt(apptest::engineReplyFor("top/"));
   GrabbleData::sharedGrabbleData()->getDataOfComicTop();
   std::atomic<bool> parsed{false};
   int token = 0;
@@ -167,6 +167,7 @@ TEST(SearchRequest, GoingBackWhileTheReplyIsParsedLeavesTheResultToNobody) {
   }
   EXPECT_FALSE(app->searchResultController());
   EXPECT_TRUE(weak.expired()) << "popped and let go of";
+  ASSERT_TRUE(hold.releaseOnceHeld());
   ASSERT_TRUE(foundation::RunLoop::main().runUntil([&] { return parsed.load(); }, 10));
   pumpUntil([] { return false; }, 0.5);
   foundation::NotificationCenter::defaultCenter().removeObserver(&token);

@@ -4,101 +4,16 @@
 
 #include <gtest/gtest.h>
 
-#include <condition_variable>
-#include <memory>
-#include <mutex>
 #include <string>
-#include <vector>
 
-#include "Platform/Foundation/NotificationCenter.h"
-#include "Platform/Foundation/RunLoop.h"
 #include "Platform/Foundation/UserDefaults.h"
+#include "Tests/Support/Notifications.h"
 #include "Tools/DemoSite/DemoSite.h"
 
 namespace sitetest {
 
-// Collects the notifications of the names it observes. Replies come on the
-// engine's worker thread; the test thread reads them while it turns the main
-// run loop (the engine hands its failure count to the main thread and waits).
-class ReplyRecorder {
- public:
-  ReplyRecorder() = default;
-  ~ReplyRecorder() { foundation::NotificationCenter::defaultCenter().removeObserver(token_.get()); }
-
-  void observe(const std::string& name) {
-    foundation::NotificationCenter::defaultCenter().addObserver(
-        token_, name, [this](const foundation::Notification& n) {
-          std::lock_guard<std::mutex> lock(mutex_);
-          replies_.push_back(n);
-        });
-  }
-  std::size_t count() const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return replies_.size();
-  }
-  std::vector<foundation::Notification> replies() const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return replies_;
-  }
-  foundation::Notification at(std::size_t i) const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return i < replies_.size() ? replies_[i] : foundation::Notification{};
-  }
-  // Turns the main run loop until n replies are in (at most 20 s).
-  bool waitFor(std::size_t n) {
-    return foundation::RunLoop::main().runUntil([&] { return count() >= n; }, 20);
-  }
-
- private:
-  std::shared_ptr<int> token_ = std::make_shared<int>(0);
-  mutable std::mutex mutex_;
-  std::vector<foundation::Notification> replies_;
-};
-
-// Holds a queue's worker inside the post of one notification, so that a test
-// can queue more work while that job still counts as running, without
-// waiting on the clock.
-class WorkerHold {
- public:
-  WorkerHold() = default;
-  ~WorkerHold() {
-    release();
-    foundation::NotificationCenter::defaultCenter().removeObserver(token_.get());
-  }
-  void holdAt(const std::string& name) {
-    foundation::NotificationCenter::defaultCenter().addObserver(token_, name, [this](const foundation::Notification&) {
-      std::unique_lock<std::mutex> lock(mutex_);
-      if (used_) return;
-      used_ = true;
-      held_ = true;
-      released_.wait(lock, [this] { return free_; });
-      held_ = false;
-    });
-  }
-  // Turns the main run loop (the worker may need it first) until the worker
-  // is held, at most 20 s.
-  bool waitUntilHeld() {
-    return foundation::RunLoop::main().runUntil(
-        [this] {
-          std::lock_guard<std::mutex> lock(mutex_);
-          return held_;
-        },
-        20);
-  }
-  void release() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    free_ = true;
-    released_.notify_all();
-  }
-
- private:
-  std::shared_ptr<int> token_ = std::make_shared<int>(0);
-  std::mutex mutex_;
-  std::condition_variable released_;
-  bool used_ = false;
-  bool held_ = false;
-  bool free_ = false;
-};
+using testsupport::ReplyRecorder;
+using testsupport::WorkerHold;
 
 // Stops the site once the tests are done, before the process exits: its
 // threads must not serve while the statics they read are destroyed.

@@ -3,10 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "Base/ABC.h"
@@ -14,6 +12,7 @@
 #include "Platform/Foundation/RunLoop.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "Tests/Store/RawServer.h"
+#include "Tests/Support/Notifications.h"
 #include "Tools/DemoSite/DemoSite.h"
 
 using foundation::Value;
@@ -96,8 +95,7 @@ TEST(Feed, ReadsXmlWithCdataAndHtmlPages) {
 }
 
 TEST(Feed, PassesTheWaitingRequests) {
-  RawServer server([](const httplib::Request& req, httplib::Response& res) {
-    if (req.path == "/slow") std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  RawServer server([](const httplib::Request&, httplib::Response& res) {
     res.set_content("<?xml version=\"1.0\"?><rss><item><title>t</title></item></rss>", "text/xml");
   });
   auto abc = ABC::sharedABC();
@@ -108,24 +106,26 @@ TEST(Feed, PassesTheWaitingRequests) {
     std::lock_guard<std::mutex> lock(mutex);
     order.push_back(n.name);
   };
-  const std::string slow = server.url("/slow");
+  const std::string running = server.url("/running");
   const std::string waiting = server.url("/waiting");
   const std::string feed = server.url("/rss.xml");
   auto& center = foundation::NotificationCenter::defaultCenter();
-  for (const std::string& name : {slow, waiting, std::string("NOTIFICATION_QQ")}) center.addObserver(&token, name, note);
+  for (const std::string& name : {running, waiting, std::string("NOTIFICATION_QQ")}) center.addObserver(&token, name, note);
+  // The first request still counts as running while its reply is held.
+  testsupport::WorkerHold hold;
+  hold.holdAt(running);
 
-  for (const std::string& url : {slow, waiting}) {
+  for (const std::string& url : {running, waiting}) {
     auto request = std::make_shared<ABC::LoadRequest>();
     request->request.url = url;
     abc->willLoadDataWithRequest(request, 0);
   }
-  // The slow one is running (the server has it) before the feed is asked for.
-  for (int i = 0; i < 500 && server.ranges().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  ASSERT_EQ(server.ranges().size(), 1u);
+  ASSERT_TRUE(hold.waitUntilHeld());
   foundation::UserDefaults::standard().setString("feedUrl", feed);
   abc->getQQKeys();
   // The two that were there went down by 4; the feed came in at 8.
   EXPECT_EQ(abc->loadDataPriorities(), (std::vector<int>{-4, -4, 8}));
+  hold.release();
   ASSERT_TRUE(foundation::RunLoop::main().runUntil(
       [&] {
         std::lock_guard<std::mutex> lock(mutex);
@@ -133,7 +133,7 @@ TEST(Feed, PassesTheWaitingRequests) {
       },
       10));
   center.removeObserver(&token);
-  EXPECT_EQ(order, (std::vector<std::string>{slow, "NOTIFICATION_QQ", waiting}));
+  EXPECT_EQ(order, (std::vector<std::string>{running, "NOTIFICATION_QQ", waiting}));
 }
 
 TEST(Feed, AFailedFetchPostsAnEmptyList) {
