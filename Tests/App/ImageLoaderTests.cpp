@@ -109,15 +109,16 @@ TEST_F(ImageLoader, CoversAppearOneAtATimeInListOrder) {
 
 TEST_F(ImageLoader, UrgentRecordIsTheNextOneLookedAt) {
   const std::string a = freshCover(20), b = freshCover(21), d = freshCover(22);
-  demosite::Fault slow;
-  slow.delaySeconds = 0.3;
-  site().setFault(site().catalog().comics.at(20).coverPath, slow);
+  demosite::Fault held;
+  held.held = true;
+  site().setFault(site().catalog().comics.at(20).coverPath, held);
   auto va = coverView(), vb = coverView(), vd = coverView();
   abc()->loadImage({va, a, {}}, false);
   abc()->loadImage({vb, b, {}}, false);
   ASSERT_TRUE(pumpUntil([&] { return asked(a); }));
   abc()->loadImage({vd, d, {}}, true);
   EXPECT_EQ(abc()->waitingImageLoadSources(), (std::vector<std::string>{d, a, b}));
+  site().releaseHeld();
   ASSERT_TRUE(pumpUntil([&] { return vb->image() != nullptr; }));
   // D was looked at while A was still coming, so D came next, B last.
   std::vector<std::string> fetched;
@@ -232,7 +233,7 @@ TEST_F(ImageLoader, FailedDownloadsStoreNothingAndDropOnlyTheirAddress) {
     ABC::removeFileWithName(c.address);
     const std::string path = c.address.substr(site().root().size());
     demosite::Fault fault = c.fault;
-    fault.delaySeconds = 0.3;  // long enough for an urgent record to jump in
+    fault.held = true;  // until an urgent record has jumped in
     site().setFault(path, fault);
 
     auto failing = coverView(), alsoFailing = coverView(), urgent = coverView(), later = coverView();
@@ -242,6 +243,7 @@ TEST_F(ImageLoader, FailedDownloadsStoreNothingAndDropOnlyTheirAddress) {
     abc()->loadImage({alsoFailing, c.address, {}}, false);
     ASSERT_TRUE(pumpUntil([&] { return asked(c.address); }));
     abc()->loadImage({urgent, good, {}}, true);
+    site().releaseHeld();
 
     ASSERT_TRUE(pumpUntil([&] { return later->image() != nullptr; }));
     EXPECT_TRUE(urgent->image()) << "the urgent record at the head survived the failure";

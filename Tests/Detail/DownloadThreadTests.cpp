@@ -283,11 +283,11 @@ TEST(StopAndDelete, StopThisComicEndsItsDownloadsAndKeepsTheOthersWaiting) {
   DownloadFixture f(detailtest::freshComic());
   const auto& comic = *f.o.comic;
   const std::string book = comic.detailPath;
-  // Its pictures come slowly, so the stop meets them under way.
-  demosite::Fault slow;
-  slow.delaySeconds = 0.5;
-  site().setFault(comic.chapters[0].imagePrefix + "*", slow);
-  site().setFault(comic.chapters[1].imagePrefix + "*", slow);
+  // Its pictures are held at the site, so the stop meets them under way.
+  demosite::Fault held;
+  held.held = true;
+  site().setFault(comic.chapters[0].imagePrefix + "*", held);
+  site().setFault(comic.chapters[1].imagePrefix + "*", held);
   f.o.app->addWaitingIndexs({3}, "manhua/other/");
   select(f.o, {0, 1});
   driver().tapView(f.o.screen->downloadBtn());
@@ -298,6 +298,8 @@ TEST(StopAndDelete, StopThisComicEndsItsDownloadsAndKeepsTheOthersWaiting) {
   EXPECT_FALSE(ui::ActionSheet::visibleSheet());
   EXPECT_FALSE(f.o.app->getFirstWaitingIndexOfBook(book)) << "its waiting indexes are gone";
   EXPECT_TRUE(f.o.app->getFirstWaitingIndexOfBook("manhua/other/")) << "another comic keeps its own";
+  // The pictures under way come only now, after the stop.
+  site().clearFaults();
   ASSERT_TRUE(detailtest::waitForDownloadThreads());
   for (int i : {0, 1}) {
     const auto& ch = comic.chapters[static_cast<std::size_t>(i)];
@@ -320,9 +322,11 @@ TEST(DownloadButton, TheListScrollsToTheChapterAskedForAndToTheOneBeingDownloade
   DownloadFixture f(comic);
   const std::string book = comic.detailPath;
   ASSERT_NEAR(f.o.screen->chapterTabView()->contentOffset().y, 0, 0.5) << "the list starts at its top";
-  demosite::Fault slow;
-  slow.delaySeconds = 0.5;
-  site().setFault(comic.chapters[25].imagePrefix + "*", slow);
+  // Its pictures are held at the site: no progress report moves the list
+  // until the test has looked.
+  demosite::Fault held;
+  held.held = true;
+  site().setFault(comic.chapters[25].imagePrefix + "*", held);
   select(f.o, {25});
   f.o.screen->chapterTabView()->setContentOffset({0, 0});
   driver().tapView(f.o.screen->downloadBtn());

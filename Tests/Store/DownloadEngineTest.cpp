@@ -3,9 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Platform/Foundation/Folders.h"
@@ -206,13 +208,17 @@ TEST_F(DownloadEngineTest, APausedDownloadCallsNobodyAndKeepsItsPartialFile) {
   const std::string slowDest = destination("slow.jpg");
   const std::string partial = engine->temporaryPathFor(slowUrl, slowDest);
   ASSERT_TRUE(foundation::writeFileAtomically(partial, std::string("KEEP")));
-  demosite::Fault slow;
-  slow.delaySeconds = 0.3;
-  site.setFault(slowPath, slow);
+  demosite::Fault held;
+  held.held = true;
+  site.setFault(slowPath, held);
 
   engine->downLoadFileWithUrl(slowUrl, {}, slowDest, idInfo("slow"));
   engine->downLoadFileWithUrl(site.root() + imagePath(3), {}, destination("fast.jpg"), idInfo("fast"));
+  // Paused while its answer is under way; the answer comes only after.
+  for (int i = 0; i < 10000 && site.heldCount() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_EQ(site.heldCount(), 1);
   engine->pauseOneDownLoad("slow");
+  site.releaseHeld();
   waitForCalls(1);
   // One queue thread: the paused download has ended before the next one did.
   foundation::RunLoop::main().drain();

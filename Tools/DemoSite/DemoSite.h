@@ -46,6 +46,10 @@ struct LoggedRequest {
 struct Fault {
   int status = 0;                 // non-zero: answer this status with a small HTML body
   double delaySeconds = 0;        // wait before answering (cut short by stop())
+  // Wait before answering until the test lets held requests go
+  // (releaseHeld(), clearFaults() or stop()): a request under way for as long
+  // as a test needs, whatever the machine's speed.
+  bool held = false;
   long dropAfterBytes = -1;       // >= 0: send the headers without a length, then N body bytes, then close
   long cutBodyAt = -1;            // >= 0: announce the full length, send N bytes, then close
   double trickleSeconds = 0;      // > 0: send the body in 20 pieces spread over this time (chunked)
@@ -156,7 +160,12 @@ class Server {
   // run of characters; "imgs/*" hits every chapter image). The last matching
   // pattern set wins.
   void setFault(const std::string& pathPattern, Fault fault);
+  // Also lets every held request go.
   void clearFaults();
+  // Held requests: how many wait now, and letting all of them go (later ones
+  // matching a held fault wait again).
+  int heldCount() const;
+  void releaseHeld();
 
   std::vector<LoggedRequest> requests() const;
   void clearLog();

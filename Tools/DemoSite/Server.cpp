@@ -146,6 +146,8 @@ struct Server::Impl {
   mutable std::mutex mutex;  // guards everything below
   std::condition_variable wake;
   bool stopping = false;
+  unsigned long releaseRound = 0;  // bumped to let every held request go
+  int heldNow = 0;
   std::vector<std::pair<std::string, Fault>> faults;
   std::vector<LoggedRequest> log;
   std::map<std::string, int> connections;
@@ -288,6 +290,21 @@ struct Server::Impl {
     return page(searchPage(catalog, found));
   }
 
+  // Waits until held requests are let go; false when the server is stopping.
+  bool hold() {
+    std::unique_lock<std::mutex> lock(mutex);
+    const unsigned long round = releaseRound;
+    ++heldNow;
+    wake.wait(lock, [&] { return stopping || releaseRound != round; });
+    --heldNow;
+    return !stopping;
+  }
+
+  void releaseHeldLocked() {
+    ++releaseRound;
+    wake.notify_all();
+  }
+
   // Waits up to `seconds`; false when the server is stopping.
   bool pause(double seconds) {
     std::unique_lock<std::mutex> lock(mutex);
@@ -331,7 +348,7 @@ struct Server::Impl {
     record(req, port);
     std::string path = req.path.empty() ? "" : req.path.substr(1);
     std::optional<Fault> fault = faultFor(path, port);
-    if (fault && fault->delaySeconds > 0 && !pause(fault->delaySeconds)) {
+    if (fault && ((fault->held && !hold()) || (fault->delaySeconds > 0 && !pause(fault->delaySeconds)))) {
       res.status = 503;
       return;
     }
@@ -597,6 +614,17 @@ void Server::setFault(const std::string& pathPattern, Fault fault) {
 void Server::clearFaults() {
   std::lock_guard<std::mutex> lock(impl_->mutex);
   impl_->faults.clear();
+  impl_->releaseHeldLocked();
+}
+
+int Server::heldCount() const {
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  return impl_->heldNow;
+}
+
+void Server::releaseHeld() {
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  impl_->releaseHeldLocked();
 }
 
 std::vector<LoggedRequest> Server::requests() const {
