@@ -13,11 +13,11 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <mutex>
 
+#include "Platform/Foundation/FileRead.h"
 #include "Platform/Foundation/Folders.h"
 #include "Platform/Foundation/Log.h"
 #include "Platform/Foundation/OperationQueue.h"
@@ -39,17 +39,6 @@ double scaleFromName(const std::string& name) {
 }
 
 namespace {
-
-bool readFile(const std::string& path, std::string* out) {
-  std::ifstream in(path, std::ios::binary | std::ios::ate);
-  if (!in) return false;
-  std::streamoff size = in.tellg();
-  if (size < 0 || size > kMaxImageBytes) return false;
-  in.seekg(0);
-  // Straight into the string: a stream copy would hold the page twice.
-  out->assign(static_cast<std::size_t>(size), '\0');
-  return size == 0 || static_cast<bool>(in.read(out->data(), size));
-}
 
 // Copies a pixbuf into a new premultiplied ARGB32 surface.
 cairo_surface_t* surfaceFromPixbuf(GdkPixbuf* pb) {
@@ -714,7 +703,7 @@ std::shared_ptr<Image> Image::imageWithData(const std::string& bytes, const Deco
 
 std::shared_ptr<Image> Image::imageWithContentsOfFile(const std::string& path, const DecodeOptions& options) {
   std::string bytes;
-  if (!readFile(path, &bytes)) return nullptr;
+  if (!foundation::readWholeFile(path, kMaxImageBytes, bytes).ok()) return nullptr;
   return ImageDecoder::decode(bytes, options, options.scale > 0 ? options.scale : scaleFromName(path));
 }
 
@@ -783,19 +772,12 @@ std::optional<PixelSize> Image::pixelSizeOfFile(const std::string& path) {
   // for just before it is decoded, and reading it whole here would read every
   // page twice. A GIF's canvas grows with its frames, and a header further in
   // (large metadata first) is not in those bytes: those read the whole file.
-  constexpr std::streamoff kHead = 64 * 1024;
-  std::ifstream in(path, std::ios::binary | std::ios::ate);
-  if (!in) return std::nullopt;
-  const std::streamoff total = in.tellg();
-  if (total < 0 || total > kMaxImageBytes) return std::nullopt;
-  if (total > kHead) {
-    in.seekg(0);
-    std::string head(static_cast<std::size_t>(kHead), '\0');
-    if (!in.read(head.data(), kHead)) return std::nullopt;
-    const PictureCheck check = checkPicture(head);
-    if (check.format != ImageFormat::Gif && check.size.width > 0 && check.size.height > 0) return check.size;
-  }
-  const PictureCheck check = checkPictureFile(path);
+  constexpr std::size_t kHead = 64 * 1024;
+  std::string head;
+  if (!foundation::readFileStart(path, kMaxImageBytes, kHead, head).ok()) return std::nullopt;
+  PictureCheck check = checkPicture(head);
+  if (head.size() == kHead && (check.format == ImageFormat::Gif || check.size.width <= 0 || check.size.height <= 0))
+    check = checkPictureFile(path);
   if (check.size.width <= 0 || check.size.height <= 0) return std::nullopt;
   return check.size;
 }
