@@ -50,8 +50,9 @@ class MyImageView : public ui::ScrollView, public ui::ScrollViewDelegate {
   // replaced by a notice, one past the second is redrawn smaller.
   static constexpr double kTooLargeSide = 5000;
   static constexpr double kRedrawSide = 3500;
-  // Pictures of more pixels than this decode on the worker (a 480 x 720 page
-  // takes 2 to 3 ms, an 800 x 1200 one 5 to 10 ms: a third of a frame).
+  // Pictures of more pixels than this decode on the worker, so the main
+  // thread decodes none of a chapter's pages of 800 x 1200 and up; smaller
+  // ones (icons, 480 x 720 pages) decode where they are asked for.
   static constexpr std::int64_t kDecodeOnMainPixels = 500'000;
 
   explicit MyImageView(ui::Rect frame);

@@ -10,10 +10,11 @@
 // showing the page (file to pixels on screen, one decoding thread, at most
 // 1.2 x the bare decode by wall time and by CPU time), one frame of a page
 // turn in the reader (at most 2 ms), zooming a page to 2 x (the sharper
-// picture on screen within 1.5 x the bare decode). CPU time is the whole
-// process's, over all its threads. The bare decode is timed twice: in a
-// loop on one busy thread, and handed to a worker and back as the page
-// view's decode is. Run with --benchmark_repetitions=5
+// picture on screen within 1.5 x the bare decode at the zoomed page's
+// scale). CPU time is the whole process's, over all its threads. The bare
+// decode is timed twice: in a loop on one busy thread, and handed to a
+// worker and back as the page view's decode is. Run with
+// --benchmark_repetitions=5
 // --benchmark_enable_random_interleaving=true to interleave them.
 //
 // "bench-ui --reader-run [TURNS]" turns the reader's pages TURNS times (300)
@@ -297,10 +298,10 @@ struct PageStage {
 };
 
 // The page view's reduced scale for a page of width x 1.5 width shown in
-// the page area: what the bare decode is measured at.
-PixelSize reducedScale(int width) {
+// the page area at zoom: what the bare decode is measured at.
+PixelSize reducedScale(int width, int zoom) {
   const PixelSize page{width, width * 3 / 2};
-  const PixelSize shown = DecodeOptions::toFit({318, 428}, 2).fit(page);
+  const PixelSize shown = DecodeOptions::toFit({318, 428}, 2.0 * zoom).fit(page);
   int denom = 1;
   while (denom < 8 && (page.width + 2 * denom - 1) / (2 * denom) >= shown.width &&
          (page.height + 2 * denom - 1) / (2 * denom) >= shown.height)
@@ -312,10 +313,12 @@ GdkPixbuf* bareDecode(const std::string& path, PixelSize size) {
   return gdk_pixbuf_new_from_file_at_size(path.c_str(), size.width, size.height, nullptr);
 }
 
+// range(1): the zoom whose reduced scale is decoded at (1, the page shown;
+// 2, the page zoomed to 2 x).
 void BM_BareDecode(benchmark::State& state) {
   const int width = static_cast<int>(state.range(0));
   const std::string path = artPage(width);
-  const PixelSize size = reducedScale(width);
+  const PixelSize size = reducedScale(width, static_cast<int>(state.range(1)));
   for (auto _ : state) {
     GdkPixbuf* pixbuf = bareDecode(path, size);
     if (!pixbuf) state.SkipWithError("no decode");
@@ -332,7 +335,7 @@ void BM_BareDecode(benchmark::State& state) {
 void BM_BareDecodeOnWorker(benchmark::State& state) {
   const int width = static_cast<int>(state.range(0));
   const std::string path = artPage(width);
-  const PixelSize size = reducedScale(width);
+  const PixelSize size = reducedScale(width, 1);
   foundation::OperationQueue queue("bench.decode");
   for (auto _ : state) {
     bool back = false;
@@ -474,11 +477,21 @@ void BM_PageShrinkToShownSize(benchmark::State& state) {
   }
 }
 
-void pageArgs(benchmark::internal::Benchmark* b) {
-  b->Arg(800)->Arg(1600)->Unit(benchmark::kMillisecond);
+void inMillisecondsWithMin(benchmark::internal::Benchmark* b) {
+  b->Unit(benchmark::kMillisecond);
   b->ComputeStatistics("min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); });
 }
-BENCHMARK(BM_BareDecode)->Apply(pageArgs)->MeasureProcessCPUTime();
+// The page's width.
+void pageArgs(benchmark::internal::Benchmark* b) {
+  b->Arg(800)->Arg(1600);
+  inMillisecondsWithMin(b);
+}
+// The page's width and the zoom.
+void bareDecodeArgs(benchmark::internal::Benchmark* b) {
+  b->ArgsProduct({{800, 1600}, {1, 2}});
+  inMillisecondsWithMin(b);
+}
+BENCHMARK(BM_BareDecode)->Apply(bareDecodeArgs)->MeasureProcessCPUTime();
 BENCHMARK(BM_BareDecodeOnWorker)->Apply(pageArgs)->MeasureProcessCPUTime()->UseRealTime();
 BENCHMARK(BM_PageDecodeAtShownSize)->Apply(pageArgs)->MeasureProcessCPUTime();
 BENCHMARK(BM_PageShrinkToShownSize)->Apply(pageArgs)->MeasureProcessCPUTime();
