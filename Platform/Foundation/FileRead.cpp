@@ -25,8 +25,8 @@ class Descriptor {
   int fd_;
 };
 
-// Reads into out[at, end), as far as the file goes; how many bytes came, or
-// -1 on a failing read.
+// Reads up to wanted bytes to at, fewer where the file ends; how many came,
+// or -1 on a failing read.
 long long readInto(int fd, char* at, std::size_t wanted) {
   std::size_t got = 0;
   while (got < wanted) {
