@@ -355,7 +355,11 @@ void BM_BareDecodeOnWorker(benchmark::State& state) {
 void BM_PageViewShowsPage(benchmark::State& state) {
   const std::string path = artPage(static_cast<int>(state.range(0)));
   PageStage stage;
+  const auto scaledBefore = scaledImagePaintCount();
   for (auto _ : state) stage.show(path);
+  // Pictures drawn through a resampled copy rather than as they are.
+  state.counters["scaled"] = benchmark::Counter(static_cast<double>(scaledImagePaintCount() - scaledBefore),
+                                                benchmark::Counter::kAvgIterations);
   auto picture = stage.page->imageView()->image();
   state.counters["px_w"] = picture ? picture->pixelSize().width : 0;
   state.counters["px_h"] = picture ? picture->pixelSize().height : 0;
