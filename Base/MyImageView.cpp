@@ -181,18 +181,9 @@ ui::DecodeOptions MyImageView::decodeOptionsFor(double zoom) const {
 
 double MyImageView::pictureZoom() const { return zoomScale() > 1 + kZoomEpsilon ? zoomScale() : 1; }
 
-bool MyImageView::isOnScreen() const {
-  auto window = this->window();
-  if (!window || isHidden()) return false;
-  return convertRectToView(bounds(), window.get()).intersects(window->bounds());
-}
-
 void MyImageView::decodePicture(double zoom, bool animation) {
   cancelDecode();
-  ui::DecodeOptions options = decodeOptionsFor(zoom);
-  // The user waits for the page in sight (a page opened, a zoom): it may
-  // take a second core; the pages beside it are decoded ahead on one.
-  options.awaited = isOnScreen();
+  const ui::DecodeOptions options = decodeOptionsFor(zoom);
   const std::string path = path_;
   // Until the picture is back, the page keeps what it shows: the spinner
   // after a clear, the picture at rest while a zoomed one decodes.

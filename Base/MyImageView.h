@@ -127,9 +127,6 @@ class MyImageView : public ui::ScrollView, public ui::ScrollViewDelegate {
   // decoding anew only when they differ.
   void updatePicture();
   void decodePicture(double zoom, bool animation);
-  // The page can be seen now: not one decoded ahead, off to a side of the
-  // reader's strip.
-  bool isOnScreen() const;
   void pictureDecoded(std::shared_ptr<ui::Image> picture, double zoom, bool animation);
   void cancelDecode();
 

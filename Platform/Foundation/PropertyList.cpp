@@ -18,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "Platform/Foundation/FileRead.h"
 #include "Platform/Foundation/Log.h"
 #include "Platform/Foundation/PropertyListCodec.h"
 
@@ -49,42 +50,10 @@ struct FileIdentity {
 enum class ReadState { Read, Missing, Unreadable };
 
 ReadState readWhole(const std::string& path, std::size_t maxBytes, Bytes& out, FileIdentity& identity) {
-  out.clear();
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  struct stat st {};
-  if (fd < 0) {
-    if (errno == ENOENT || errno == ENOTDIR) return ReadState::Missing;
-    // Still a file that is there (one without read permission, say).
-    if (::lstat(path.c_str(), &st) == 0) identity = {st.st_dev, st.st_ino};
-    return ReadState::Unreadable;
-  }
-  if (::fstat(fd, &st) != 0) {
-    ::close(fd);
-    return ReadState::Unreadable;
-  }
-  identity = {st.st_dev, st.st_ino};
-  if (!S_ISREG(st.st_mode) || static_cast<std::uint64_t>(st.st_size) > maxBytes) {
-    ::close(fd);
-    return ReadState::Unreadable;
-  }
-  out.reserve(static_cast<std::size_t>(st.st_size));
-  std::uint8_t buf[65536];
-  while (true) {
-    ssize_t r = ::read(fd, buf, sizeof buf);
-    if (r < 0) {
-      if (errno == EINTR) continue;
-      ::close(fd);
-      return ReadState::Unreadable;
-    }
-    if (r == 0) break;
-    if (out.size() + static_cast<std::size_t>(r) > maxBytes) {
-      ::close(fd);
-      return ReadState::Unreadable;
-    }
-    out.insert(out.end(), buf, buf + r);
-  }
-  ::close(fd);
-  return ReadState::Read;
+  const FileRead read = readWholeFile(path, maxBytes, out);
+  identity = {read.device, read.inode};
+  if (read.ok()) return ReadState::Read;
+  return read.found() ? ReadState::Unreadable : ReadState::Missing;
 }
 
 // An atomic write's temporary file: the target's name, this mark and

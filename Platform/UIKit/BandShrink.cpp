@@ -43,7 +43,7 @@ void axis(int from, int to, std::vector<int>& index, std::vector<int>& weight) {
 }
 
 // out = a and b mixed, b weighing w of 256, byte by byte.
-void mixRows(const unsigned char* a, const unsigned char* b, int w, unsigned char* out, std::size_t n) {
+void mixRows(const unsigned char* a, const unsigned char* b, int w, unsigned char* out, std::size_t n, bool simd) {
   if (w == 0) {
     std::memcpy(out, a, n);
     return;
@@ -53,7 +53,7 @@ void mixRows(const unsigned char* a, const unsigned char* b, int w, unsigned cha
   const __m128i wa = _mm_set1_epi16(static_cast<short>(256 - w)), wb = _mm_set1_epi16(static_cast<short>(w));
   const __m128i half = _mm_set1_epi16(128), zero = _mm_setzero_si128();
   // At most 255 x 256 + 128 per lane: the 16-bit sums never wrap.
-  for (; i + 16 <= n; i += 16) {
+  for (; simd && i + 16 <= n; i += 16) {
     const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
     const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
     __m128i lo = _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(x, zero), wa),
@@ -121,9 +121,9 @@ const bool kHaveSsse3 = [] {
 #endif
 
 void shrinkColumns(const unsigned char* row, const int* columns, const std::uint64_t* weights, unsigned char* out,
-                   int width) {
+                   int width, bool simd) {
 #if defined(__x86_64__) || defined(__i386__)
-  if (kHaveSsse3) return shrinkColumnsSsse3(row, columns, weights, out, width);
+  if (simd && kHaveSsse3) return shrinkColumnsSsse3(row, columns, weights, out, width);
 #endif
   shrinkColumnsPlain(row, columns, weights, out, 0, width);
 }
@@ -135,19 +135,10 @@ bool BandShrink::fits(PixelSize from, PixelSize to) {
          from.width <= 2 * static_cast<std::int64_t>(to.width) && from.height <= 2 * static_cast<std::int64_t>(to.height);
 }
 
-int BandShrink::firstRowFrom(PixelSize from, PixelSize to, int sourceRow) {
-  std::vector<int> rows, weights;
-  axis(from.height, to.height, rows, weights);
-  return static_cast<int>(std::lower_bound(rows.begin(), rows.end(), sourceRow) - rows.begin());
-}
-
-BandShrink::BandShrink(PixelSize from, cairo_surface_t* out, int firstRow, int endRow) : from_(from) {
+BandShrink::BandShrink(PixelSize from, cairo_surface_t* out, Simd simd) : from_(from), simd_(simd) {
   to_ = {cairo_image_surface_get_width(out), cairo_image_surface_get_height(out)};
   const cairo_format_t format = cairo_image_surface_get_format(out);
-  if (endRow < 0) endRow = to_.height;
-  if (!fits(from, to_) || (format != CAIRO_FORMAT_ARGB32 && format != CAIRO_FORMAT_RGB24) || firstRow < 0 ||
-      firstRow >= endRow || endRow > to_.height)
-    return;
+  if (!fits(from, to_) || (format != CAIRO_FORMAT_ARGB32 && format != CAIRO_FORMAT_RGB24)) return;
   cairo_surface_flush(out);
   out_ = cairo_image_surface_get_data(out);
   outStride_ = static_cast<std::size_t>(cairo_image_surface_get_stride(out));
@@ -165,34 +156,23 @@ BandShrink::BandShrink(PixelSize from, cairo_surface_t* out, int firstRow, int e
   // The last column's right neighbour is read (at weight 0): padding.
   mixed_.assign(rowBytes_ + 16, 0);
 
-  next_ = firstRow;
-  endRow_ = endRow;
-  firstSource_ = rows_[static_cast<std::size_t>(firstRow)];
-  endSource_ = std::min(rows_[static_cast<std::size_t>(endRow - 1)] + 2, from.height);
+  endSource_ = std::min(rows_.back() + 2, from.height);
   // A band, and the two rows a drawn row reads (one may be from the band
   // before).
-  ringRows_ = std::min(kRows + 2, endSource_ - firstSource_);
+  ringRows_ = std::min(kRows + 2, endSource_);
   ring_.resize(rowBytes_ * static_cast<std::size_t>(ringRows_));
 }
 
-void BandShrink::setEndRow(int endRow) {
-  if (!ok() || endRow >= endRow_ || endRow < next_) return;
-  endRow_ = endRow;
-  // Nothing more to draw needs no more rows.
-  endSource_ = endRow == next_ ? firstSource_ + fed_
-                               : std::min(rows_[static_cast<std::size_t>(endRow - 1)] + 2, from_.height);
-}
-
 unsigned char* BandShrink::row(int index) {
-  return ring_.data() + static_cast<std::size_t>((index - firstSource_) % ringRows_) * rowBytes_;
+  return ring_.data() + static_cast<std::size_t>(index % ringRows_) * rowBytes_;
 }
 
 void BandShrink::commit(int count) {
   if (!ok() || count <= 0) return;
-  fed_ = std::min(fed_ + count, endSource_ - firstSource_);
-  while (next_ < endRow_) {
+  fed_ = std::min(fed_ + count, endSource_);
+  while (next_ < to_.height) {
     const int lower = std::min(rows_[static_cast<std::size_t>(next_)] + 1, from_.height - 1);
-    if (lower >= firstSource_ + fed_) break;
+    if (lower >= fed_) break;
     shrinkRow(next_++);
   }
 }
@@ -200,9 +180,10 @@ void BandShrink::commit(int count) {
 void BandShrink::shrinkRow(int y) {
   const int upper = rows_[static_cast<std::size_t>(y)];
   const int lower = std::min(upper + 1, from_.height - 1);
-  mixRows(row(upper), row(lower), rowWeights_[static_cast<std::size_t>(y)], mixed_.data(), rowBytes_);
+  const bool simd = simd_ == Simd::Use;
+  mixRows(row(upper), row(lower), rowWeights_[static_cast<std::size_t>(y)], mixed_.data(), rowBytes_, simd);
   shrinkColumns(mixed_.data(), columns_.data(), columnWeights_.data(), out_ + static_cast<std::size_t>(y) * outStride_,
-                to_.width);
+                to_.width, simd);
 }
 
 }  // namespace ui

@@ -5,11 +5,7 @@
 // padded, as scaleSurface's last step). For shrinks of at most half each
 // way (fits()).
 //
-// A shrink may draw only a run of the output rows: two decoders, each
-// taking a part of a picture's rows on its own thread, each feed their own.
-//
-// Thread-safety: one thread calls each shrink; shrinks of disjoint output
-// rows may write the same surface at once.
+// Thread-safety: one thread calls each shrink.
 
 #include <cairo.h>
 
@@ -23,39 +19,36 @@ namespace ui {
 class BandShrink {
  public:
   static constexpr int kRows = 16;  // rows a band takes at most
+  // Whether the vector instructions the processor has are used; either
+  // way the output is the same, to the bit.
+  enum class Simd { Use, Off };
   static bool fits(PixelSize from, PixelSize to);
-  // The first output row of to whose source rows all lie at or after
-  // sourceRow of from (to.height when none does).
-  static int firstRowFrom(PixelSize from, PixelSize to, int sourceRow);
 
-  // Draws output rows [firstRow, endRow) of out (ARGB32 or RGB24, to
-  // pixels; endRow -1: to the last); from and out's size must fit.
-  BandShrink(PixelSize from, cairo_surface_t* out, int firstRow = 0, int endRow = -1);
+  // Draws every row of out (ARGB32 or RGB24, to pixels); from and out's
+  // size must fit.
+  BandShrink(PixelSize from, cairo_surface_t* out, Simd simd = Simd::Use);
   BandShrink(const BandShrink&) = delete;
   BandShrink& operator=(const BandShrink&) = delete;
   bool ok() const { return !ring_.empty(); }
 
-  // The source rows the drawn rows read: [firstSource(), endSource()),
-  // to be given in order, at most kRows at a time.
-  int firstSource() const { return firstSource_; }
+  // The source rows the output reads: [0, endSource()), to be given in
+  // order, at most kRows at a time.
   int endSource() const { return endSource_; }
   // Where source row index goes (from.width 4-byte pixels), for the next
   // kRows rows from the first not yet committed.
   unsigned char* row(int index);
   // count more rows are written; the output rows they complete are drawn.
   void commit(int count);
-  // Ends the run sooner, at endRow (no earlier than the rows drawn): the
-  // rows after it are another shrink's.
-  void setEndRow(int endRow);
-  // Every output row of the run is drawn.
-  bool done() const { return ok() && next_ == endRow_; }
+  // Every output row is drawn.
+  bool done() const { return ok() && next_ == to_.height; }
 
  private:
   void shrinkRow(int y);
 
   PixelSize from_, to_;
-  int endRow_ = 0, next_ = 0;
-  int firstSource_ = 0, endSource_ = 0, fed_ = 0;
+  Simd simd_ = Simd::Use;
+  int next_ = 0;
+  int endSource_ = 0, fed_ = 0;
   std::size_t rowBytes_ = 0;
   int ringRows_ = 0;
   std::vector<unsigned char> ring_;

@@ -7,20 +7,17 @@
 #include <cstdio>
 
 #include <algorithm>
-#include <atomic>
 #include <bit>
 #include <cmath>
-#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <mutex>
 
+#include "Platform/Foundation/FileRead.h"
 #include "Platform/Foundation/Folders.h"
 #include "Platform/Foundation/Log.h"
-#include "Platform/Foundation/OperationQueue.h"
 #include "Platform/UIKit/BandShrink.h"
 #include "Platform/UIKit/PictureCheckInternal.h"
 #include "Platform/UIKit/ScaledImageCache.h"
@@ -39,17 +36,6 @@ double scaleFromName(const std::string& name) {
 }
 
 namespace {
-
-bool readFile(const std::string& path, std::string* out) {
-  std::ifstream in(path, std::ios::binary | std::ios::ate);
-  if (!in) return false;
-  std::streamoff size = in.tellg();
-  if (size < 0 || size > kMaxImageBytes) return false;
-  in.seekg(0);
-  // Straight into the string: a stream copy would hold the page twice.
-  out->assign(static_cast<std::size_t>(size), '\0');
-  return size == 0 || static_cast<bool>(in.read(out->data(), size));
-}
 
 // Copies a pixbuf into a new premultiplied ARGB32 surface.
 cairo_surface_t* surfaceFromPixbuf(GdkPixbuf* pb) {
@@ -123,9 +109,9 @@ void jpegErrorExit(j_common_ptr cinfo) {
 
 void jpegQuiet(j_common_ptr, int) {}
 
-// A surface whose pixels are left as they come (every one is about to be
-// written): a page-sized surface cleared first costs a millisecond or more.
-// Null when the memory is not there.
+// A surface whose pixels are left as they come: every one is about to be
+// written, so clearing them first would be work thrown away. Null when the
+// memory is not there.
 cairo_surface_t* uninitialisedSurface(int w, int h, cairo_format_t format) {
   const int stride = cairo_format_stride_for_width(format, w);
   if (stride <= 0 || h <= 0) return nullptr;
@@ -142,14 +128,12 @@ cairo_surface_t* uninitialisedSurface(int w, int h, cairo_format_t format) {
   return s;
 }
 
-// How a JPEG is decoded, the same for each decoder that takes a part of
-// its rows: libjpeg's DCT scaling to the smallest power-of-two reduction
-// that still covers the size wanted, and the shrink from there.
+// How a JPEG is decoded: libjpeg's DCT scaling to the smallest
+// power-of-two reduction that still covers the size wanted, and the shrink
+// from there.
 struct JpegPlan {
   unsigned scaleDenom = 1;
   bool fancyUpsampling = true;
-  bool progressive = false;
-  int rowsPerBlockRow = 8;  // output rows in one row of blocks, which decode together
   PixelSize decoded, want;
   bool banded = false;
 };
@@ -159,8 +143,7 @@ void applyPlan(jpeg_decompress_struct& cinfo, const JpegPlan& plan) {
   cinfo.scale_num = 1;
   cinfo.scale_denom = plan.scaleDenom;
   // The fast transform differs from the exact one in the last bit of a few
-  // pixels; a picture shrunk after decoding loses the smooth colour
-  // upsampling anyway. Together they cost a tenth less.
+  // pixels, below what the shrink that follows keeps.
   cinfo.dct_method = JDCT_IFAST;
   cinfo.do_fancy_upsampling = plan.fancyUpsampling ? TRUE : FALSE;
 }
@@ -218,9 +201,9 @@ bool planJpeg(const std::string& bytes, const DecodeOptions& options, JpegPlan* 
   jpeg_calc_output_dimensions(&cinfo);
   plan->scaleDenom = cinfo.scale_denom;
   plan->decoded = {static_cast<int>(cinfo.output_width), static_cast<int>(cinfo.output_height)};
+  // A picture shrunk after decoding loses the smooth colour upsampling
+  // anyway: it is left out then.
   plan->fancyUpsampling = !(plan->decoded.width > plan->want.width || plan->decoded.height > plan->want.height);
-  plan->progressive = cinfo.progressive_mode;
-  plan->rowsPerBlockRow = std::max(1, cinfo.max_v_samp_factor * cinfo.min_DCT_scaled_size);
   // Shrunk band by band as the rows come: the picture at its decoded size
   // is never held whole, nor written out to memory and read back.
   plan->banded = !(plan->decoded == plan->want) && BandShrink::fits(plan->decoded, plan->want);
@@ -228,35 +211,22 @@ bool planJpeg(const std::string& bytes, const DecodeOptions& options, JpegPlan* 
   return true;
 }
 
-// Where a decoder's rows go: where it starts, how far it goes, and what
-// takes the rows (a shrink, or the surface straight).
-class RowSink {
- public:
-  virtual ~RowSink() = default;
-  // Asked at row 0 and after each row of blocks skipped: start at row
-  // (true), or skip the next row of blocks (false).
-  virtual bool startAt(int row) = 0;
-  // Once started: the first row to decode (rows before it are skipped).
-  virtual int firstRow() const = 0;
-  // Of count rows from at, how many to decode now (0: the part is done).
-  virtual int claim(int at, int count) = 0;
-  virtual unsigned char* row(int index) = 0;
-  virtual void commit(int count) = 0;
-  // After the reading: every row the part owes is drawn.
-  virtual bool done() const = 0;
-};
-
-// Rows into a shrink drawing surface's output rows from firstRow on, or,
-// when the plan does not shrink, straight into the surface's rows.
+// Where the decoder's rows go: through a shrink to the surface's rows, or,
+// when the plan does not shrink, straight into them.
 class SurfaceRows {
  public:
-  SurfaceRows(const JpegPlan& plan, cairo_surface_t* surface, int firstRow = 0)
+  SurfaceRows(const JpegPlan& plan, cairo_surface_t* surface)
       : data_(cairo_image_surface_get_data(surface)),
-        stride_(static_cast<std::size_t>(cairo_image_surface_get_stride(surface))) {
-    if (plan.banded) shrink_ = std::make_unique<BandShrink>(plan.decoded, surface, firstRow);
+        stride_(static_cast<std::size_t>(cairo_image_surface_get_stride(surface))),
+        end_(plan.decoded.height) {
+    if (plan.banded) {
+      shrink_ = std::make_unique<BandShrink>(plan.decoded, surface);
+      end_ = shrink_->endSource();
+    }
   }
   bool ok() const { return !shrink_ || shrink_->ok(); }
-  BandShrink* shrink() const { return shrink_.get(); }
+  // The source rows the surface needs: those after them are not decoded.
+  int end() const { return end_; }
   unsigned char* row(int index) {
     return shrink_ ? shrink_->row(index) : data_ + static_cast<std::size_t>(index) * stride_;
   }
@@ -268,14 +238,14 @@ class SurfaceRows {
  private:
   unsigned char* data_;
   std::size_t stride_;
+  int end_;
   std::unique_ptr<BandShrink> shrink_;
 };
 
-// Decodes into sink: the rows before its start read no further than their
-// codes (a JPEG's rows cannot be found without reading what comes before
-// them), then rows as far as it claims. False when the decoder fails or
-// runs out of rows.
-bool readJpegRows(const std::string& bytes, const JpegPlan& plan, RowSink& sink) {
+// Decodes into rows as far as they need; false when the decoder fails or
+// runs out of rows. Only trivially destructible values live across the
+// setjmp.
+bool readJpegRows(const std::string& bytes, const JpegPlan& plan, SurfaceRows& rows) {
   jpeg_decompress_struct cinfo;
   JpegError err;
   quietErrors(cinfo, err);
@@ -286,183 +256,32 @@ bool readJpegRows(const std::string& bytes, const JpegPlan& plan, RowSink& sink)
   if (!openJpeg(cinfo, bytes)) return false;
   applyPlan(cinfo, plan);
   jpeg_start_decompress(&cinfo);
-  const int height = plan.decoded.height, block = plan.rowsPerBlockRow;
+  const int height = plan.decoded.height, end = rows.end();
   bool failed = static_cast<int>(cinfo.output_width) != plan.decoded.width ||
                 static_cast<int>(cinfo.output_height) != height;
-  int at = 0;
-  for (; !failed && at < height && !sink.startAt(at); at += block) {
-    const auto step = static_cast<JDIMENSION>(std::min(block, height - at));
-    failed = jpeg_skip_scanlines(&cinfo, step) != step;
-  }
-  const int first = at < height ? sink.firstRow() : height;
-  if (!failed && first < height && first > at) {
-    const auto step = static_cast<JDIMENSION>(first - at);
-    failed = jpeg_skip_scanlines(&cinfo, step) != step;
-  }
   // Whole groups of rows a call: the decoder then writes straight into the
   // surface or the shrink's rows, without a row of its own in between.
-  JSAMPROW rows[BandShrink::kRows];
-  while (!failed && first < height && static_cast<int>(cinfo.output_scanline) < height) {
+  JSAMPROW band[BandShrink::kRows];
+  while (!failed && static_cast<int>(cinfo.output_scanline) < end) {
     const int next = static_cast<int>(cinfo.output_scanline);
-    const int count = sink.claim(next, std::min(BandShrink::kRows, height - next));
-    if (count <= 0) break;
-    for (int i = 0; i < count; ++i) rows[i] = sink.row(next + i);
-    const JDIMENSION got = jpeg_read_scanlines(&cinfo, rows, static_cast<JDIMENSION>(count));
+    const int count = std::min(BandShrink::kRows, end - next);
+    for (int i = 0; i < count; ++i) band[i] = rows.row(next + i);
+    const JDIMENSION got = jpeg_read_scanlines(&cinfo, band, static_cast<JDIMENSION>(count));
     // Rows never written would show whatever the memory held before.
     failed = got == 0;
-    if (!failed) sink.commit(static_cast<int>(got));
+    if (!failed) rows.commit(static_cast<int>(got));
   }
   if (!failed && static_cast<int>(cinfo.output_scanline) == height)
     jpeg_finish_decompress(&cinfo);
   else
     jpeg_abort_decompress(&cinfo);
   jpeg_destroy_decompress(&cinfo);
-  return !failed && sink.done();
+  return !failed && rows.done();
 }
 
-std::atomic<std::uint64_t> g_sharedDecodes{0};
-
-// Two decoders sharing a picture: the upper from the top, the lower from a
-// row it picks while it skips, where the two parts left take as long.
-struct SharedRows {
-  std::mutex mutex;
-  std::condition_variable lowerEnded;
-  int claimed = 0;  // source rows the upper decoder has begun
-  int split = -1;   // the lower part's first source row; -1 until chosen
-  bool lowerBegun = false, lowerDone = false, lowerOk = false;
-  // The picture: read by the lower decoder only once it has begun, and the
-  // upper waits for a lower decoder that has begun.
-  const std::string* bytes = nullptr;
-  const JpegPlan* plan = nullptr;
-  cairo_surface_t* surface = nullptr;
-};
-
-// The upper part of a picture, or all of it when shared is null.
-class UpperSink final : public RowSink {
- public:
-  UpperSink(const JpegPlan& plan, cairo_surface_t* surface, SharedRows* shared)
-      : rows_(plan, surface), plan_(plan), shared_(shared) {}
-  bool ok() const { return rows_.ok(); }
-  bool startAt(int) override { return true; }
-  int firstRow() const override { return 0; }
-  int claim(int at, int count) override {
-    if (end_ < 0) {
-      if (!shared_) {
-        end_ = rows_.shrink() ? rows_.shrink()->endSource() : plan_.decoded.height;
-      } else {
-        std::lock_guard<std::mutex> lock(shared_->mutex);
-        if (shared_->split < 0) {
-          shared_->claimed = at + count;
-          return count;
-        }
-        end_ = shared_->split;
-        if (BandShrink* shrink = rows_.shrink()) {
-          // The output rows reading a source row of the lower part are its.
-          shrink->setEndRow(BandShrink::firstRowFrom(plan_.decoded, plan_.want, shared_->split));
-          end_ = shrink->endSource();
-        }
-      }
-    }
-    return std::max(0, std::min(count, end_ - at));
-  }
-  unsigned char* row(int index) override { return rows_.row(index); }
-  void commit(int count) override { rows_.commit(count); }
-  bool done() const override { return rows_.done(); }
-
- private:
-  SurfaceRows rows_;
-  const JpegPlan& plan_;
-  SharedRows* shared_;
-  int end_ = -1;
-};
-
-// The lower part: skips until the rows left below it take as long as the
-// upper decoder's rows left above it (a row of blocks fewer, so that the
-// upper is not left waiting), then decodes to the end. Skipping runs at
-// two to three times the speed of decoding, so however late it starts it
-// soon gets ahead; once the upper is done or nearly, it takes nothing.
-class LowerSink final : public RowSink {
- public:
-  LowerSink(const JpegPlan& plan, cairo_surface_t* surface, SharedRows& shared)
-      : plan_(plan), surface_(surface), shared_(shared) {}
-  bool startAt(int row) override {
-    const int height = plan_.decoded.height, block = plan_.rowsPerBlockRow;
-    {
-      std::lock_guard<std::mutex> lock(shared_.mutex);
-      if (shared_.split >= 0) return true;  // the upper is done: nothing to take
-      const int upper = shared_.claimed;
-      const int from = std::max(upper + block, (height + upper) / 2 + block);
-      // Too little left below where the part would start: the upper takes
-      // it all, and skipping on would be work for nothing.
-      if (from > height - 2 * block) {
-        shared_.split = height;
-        return true;
-      }
-      if (row < from) return false;
-      shared_.split = row;
-    }
-    g_sharedDecodes.fetch_add(1, std::memory_order_relaxed);
-    rows_ = std::make_unique<SurfaceRows>(
-        plan_, surface_, plan_.banded ? BandShrink::firstRowFrom(plan_.decoded, plan_.want, row) : row);
-    BandShrink* shrink = rows_->shrink();
-    first_ = shrink ? shrink->firstSource() : row;
-    end_ = shrink ? shrink->endSource() : height;
-    return true;
-  }
-  int firstRow() const override { return rows_ ? first_ : plan_.decoded.height; }
-  int claim(int at, int count) override { return rows_ && rows_->ok() ? std::max(0, std::min(count, end_ - at)) : 0; }
-  unsigned char* row(int index) override { return rows_->row(index); }
-  void commit(int count) override { rows_->commit(count); }
-  bool done() const override { return !rows_ || rows_->done(); }
-
- private:
-  const JpegPlan& plan_;
-  cairo_surface_t* surface_;
-  SharedRows& shared_;
-  std::unique_ptr<SurfaceRows> rows_;
-  int first_ = 0, end_ = 0;
-};
-
-// The lower decoder, on its worker.
-void decodeLower(const std::shared_ptr<SharedRows>& shared) {
-  {
-    std::lock_guard<std::mutex> lock(shared->mutex);
-    if (shared->split >= 0) return;  // the upper has finished alone
-    shared->lowerBegun = true;
-  }
-  LowerSink sink(*shared->plan, shared->surface, *shared);
-  const bool ok = readJpegRows(*shared->bytes, *shared->plan, sink);
-  {
-    std::lock_guard<std::mutex> lock(shared->mutex);
-    // The upper may have finished while this one skipped: its rows, then,
-    // are all the upper's.
-    if (shared->split < 0) shared->split = shared->plan->decoded.height;
-    shared->lowerDone = true;
-    shared->lowerOk = ok;
-  }
-  shared->lowerEnded.notify_all();
-}
-
-// The lower decoders' worker: always there, so a part costs a wake-up, not
-// a thread's start. Never destroyed: a picture may be decoding at exit.
-foundation::OperationQueue& lowerDecoders() {
-  static auto* queue = new foundation::OperationQueue("picture.lower");
-  return *queue;
-}
-
-// Pictures decoded by two threads when someone waits for them: from this
-// many decoded pixels up, what the second decoder saves outweighs waking it.
-constexpr std::int64_t kSharedDecodePixels = 512 * 1024;
-
-// Decodes a JPEG to the size options ask for; null on any failure (the
-// caller falls back to gdk-pixbuf), with *refused set for pictures over the
-// limit.
-//
-// A picture someone waits for is decoded by two decoders at once, the
-// lower skipping the rows above its part. Skipping still reads those rows'
-// codes but leaves out their transform, colours and shrink, about half the
-// work: the page comes a fifth to a third sooner, for about two fifths more
-// CPU. Pages decoded ahead keep to one thread.
+// Decodes a JPEG to the size options ask for, on the calling thread; null
+// on any failure (the caller falls back to gdk-pixbuf), with *refused set
+// for pictures over the limit.
 cairo_surface_t* decodeJpegReduced(const std::string& bytes, const DecodeOptions& options, PixelSize* original,
                                    bool* refused) {
   JpegPlan plan;
@@ -472,23 +291,10 @@ cairo_surface_t* decodeJpegReduced(const std::string& bytes, const DecodeOptions
   // The decoder writes 0xFF where the alpha would be, as ARGB32 reads it.
   cairo_surface_t* surface = uninitialisedSurface(made.width, made.height, CAIRO_FORMAT_RGB24);
   if (!surface) return nullptr;
-  const bool share = options.awaited && !plan.progressive &&
-                     static_cast<std::int64_t>(plan.decoded.width) * plan.decoded.height >= kSharedDecodePixels;
-  std::shared_ptr<SharedRows> shared;
-  if (share) {
-    shared = std::make_shared<SharedRows>();
-    shared->bytes = &bytes;
-    shared->plan = &plan;
-    shared->surface = surface;
-    lowerDecoders().addOperation([shared] { decodeLower(shared); });
-  }
-  UpperSink upper(plan, surface, shared.get());
-  bool ok = upper.ok() && readJpegRows(bytes, plan, upper);
-  if (shared) {
-    std::unique_lock<std::mutex> lock(shared->mutex);
-    if (shared->split < 0) shared->split = plan.decoded.height;  // a lower decoder still skipping takes nothing
-    shared->lowerEnded.wait(lock, [&] { return !shared->lowerBegun || shared->lowerDone; });
-    ok = ok && (!shared->lowerBegun || shared->lowerOk);
+  bool ok = false;
+  {
+    SurfaceRows rows(plan, surface);
+    ok = rows.ok() && readJpegRows(bytes, plan, rows);
   }
   if (!ok) {
     cairo_surface_destroy(surface);
@@ -558,8 +364,6 @@ std::string webpCut(const std::string& bytes, PixelSize canvas, int* frameCount)
 }
 
 }  // namespace
-
-std::uint64_t sharedDecodeCount() { return g_sharedDecodes.load(std::memory_order_relaxed); }
 
 PixelSize DecodeOptions::fit(PixelSize original) const { return fitWithin(original, *this); }
 
@@ -737,7 +541,7 @@ std::shared_ptr<Image> Image::imageWithData(const std::string& bytes, const Deco
 
 std::shared_ptr<Image> Image::imageWithContentsOfFile(const std::string& path, const DecodeOptions& options) {
   std::string bytes;
-  if (!readFile(path, &bytes)) return nullptr;
+  if (!foundation::readWholeFile(path, kMaxImageBytes, bytes).ok()) return nullptr;
   return ImageDecoder::decode(bytes, options, options.scale > 0 ? options.scale : scaleFromName(path));
 }
 
@@ -806,19 +610,12 @@ std::optional<PixelSize> Image::pixelSizeOfFile(const std::string& path) {
   // for just before it is decoded, and reading it whole here would read every
   // page twice. A GIF's canvas grows with its frames, and a header further in
   // (large metadata first) is not in those bytes: those read the whole file.
-  constexpr std::streamoff kHead = 64 * 1024;
-  std::ifstream in(path, std::ios::binary | std::ios::ate);
-  if (!in) return std::nullopt;
-  const std::streamoff total = in.tellg();
-  if (total < 0 || total > kMaxImageBytes) return std::nullopt;
-  if (total > kHead) {
-    in.seekg(0);
-    std::string head(static_cast<std::size_t>(kHead), '\0');
-    if (!in.read(head.data(), kHead)) return std::nullopt;
-    const PictureCheck check = checkPicture(head);
-    if (check.format != ImageFormat::Gif && check.size.width > 0 && check.size.height > 0) return check.size;
-  }
-  const PictureCheck check = checkPictureFile(path);
+  constexpr std::size_t kHead = 64 * 1024;
+  std::string head;
+  if (!foundation::readFileStart(path, kMaxImageBytes, kHead, head).ok()) return std::nullopt;
+  PictureCheck check = checkPicture(head);
+  if (head.size() == kHead && (check.format == ImageFormat::Gif || check.size.width <= 0 || check.size.height <= 0))
+    check = checkPictureFile(path);
   if (check.size.width <= 0 || check.size.height <= 0) return std::nullopt;
   return check.size;
 }

@@ -72,10 +72,6 @@ struct DecodeOptions {
   int maxPixelHeight = 0;
   // Points per pixel of the result (0: from the name, "@2x" is 2, else 1).
   double scale = 0;
-  // Someone is waiting for this picture (it is on screen): a large one may
-  // be decoded on two threads at once, to come sooner for more CPU. Pictures
-  // decoded ahead of need leave it false.
-  bool awaited = false;
 
   // Just enough pixels for a picture shown aspect-fit in a box of points
   // at the screen's scale (a page in its view).
@@ -86,11 +82,6 @@ struct DecodeOptions {
   // options (never larger than the original).
   PixelSize fit(PixelSize original) const;
 };
-
-// Pictures whose lower rows a second decoder took since the start (for
-// tests: an awaited page whose second decoder starts too late to help has
-// none taken).
-std::uint64_t sharedDecodeCount();
 
 class Image {
  public:

@@ -10,8 +10,8 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <fstream>
 
+#include "Platform/Foundation/FileRead.h"
 #include "Platform/UIKit/Image.h"
 #include "Platform/UIKit/PictureCheckInternal.h"
 
@@ -412,19 +412,14 @@ PictureCheck Image::checkPicture(std::string_view bytes) {
 
 PictureCheck Image::checkPictureFile(const std::string& path) {
   PictureCheck unread;
-  unread.refusal = "cannot be read";
-  std::ifstream in(path, std::ios::binary | std::ios::ate);
-  if (!in) return unread;
-  const std::streamoff size = in.tellg();
-  if (size < 0) return unread;
-  if (size > kMaxImageBytes) {
-    unread.refusal = kTooManyBytes;
-    return unread;
+  std::string bytes;
+  switch (foundation::readWholeFile(path, kMaxImageBytes, bytes).status) {
+    case foundation::FileReadStatus::Ok: return checkPicture(bytes);
+    case foundation::FileReadStatus::TooLarge: unread.refusal = kTooManyBytes; break;
+    case foundation::FileReadStatus::Unreadable:
+    case foundation::FileReadStatus::Folder: unread.refusal = "cannot be read"; break;
   }
-  in.seekg(0);
-  std::string bytes(static_cast<std::size_t>(size), '\0');
-  if (size > 0 && !in.read(bytes.data(), size)) return unread;
-  return checkPicture(bytes);
+  return unread;
 }
 
 }  // namespace ui

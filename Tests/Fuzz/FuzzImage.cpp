@@ -1,11 +1,11 @@
 // Arbitrary bytes as a downloaded picture: the picture check that runs
 // before a cover or a page is stored or shown, the whole decode that decides
-// whether it is stored, the size read from the
-// header, and the decoding at full size, at a view's size and on two
-// threads. Whatever the bytes, none of them may crash, an accepted picture
-// has a size within the pixel limit, and no decoded picture is larger (a
-// header that declares a huge canvas must be refused before its pixel
-// memory is taken: the run's memory limit makes that a finding).
+// whether it is stored, the size read from the header, and the decoding at
+// full size, at a view's size and at a zoomed page's size. Whatever the
+// bytes, none of them may crash, an accepted picture has a size within the
+// pixel limit, and no decoded picture is larger (a header that declares a
+// huge canvas must be refused before its pixel memory is taken: the run's
+// memory limit makes that a finding).
 
 #include <cstddef>
 #include <cstdint>
@@ -37,10 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!withinLimits(ui::Image::imageWithData(bytes))) __builtin_trap();
   // A page in a small view.
   if (!withinLimits(ui::Image::imageWithData(bytes, ui::DecodeOptions::toFit({40, 60}, 2)))) __builtin_trap();
-  // A page someone waits for: a large one is decoded by two threads, the
-  // second skipping the rows the first takes.
-  ui::DecodeOptions awaited{4096, 4096, 1};
-  awaited.awaited = true;
-  if (!withinLimits(ui::Image::imageWithData(bytes, awaited))) __builtin_trap();
+  // A zoomed page: the reduced decode with limits a picture may be within.
+  if (!withinLimits(ui::Image::imageWithData(bytes, ui::DecodeOptions{4096, 4096, 1}))) __builtin_trap();
   return 0;
 }

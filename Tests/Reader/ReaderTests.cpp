@@ -356,18 +356,13 @@ TEST(ReaderPages, ChapterFetchedFromTheSiteIsReadAsItArrives) {
 TEST(ReaderPages, TurnBetweenLargePagesMovesPicturesWithoutResamplingThem) {
   const auto urls = pageUrls(4, "art");
   for (int i = 0; i < 4; ++i) writeArtPage(urls[static_cast<std::size_t>(i)], 1600, 2400, 10 + i);
-  const auto sharedAtOpening = ui::sharedDecodeCount();
   auto o = open(urls, 1);
   auto& r = *o.reader;
   ASSERT_TRUE(waitForDecodes({r.preImgView(), r.midImgView(), r.nextImgView()}));
-  // The page in sight may take a second thread; the two beside it are
-  // decoded ahead on one.
-  EXPECT_LE(ui::sharedDecodeCount() - sharedAtOpening, 1u);
   driver().advance(2.5);  // past the arrow hint
   expectPictureDrawnAsIs(*r.midImgView(), *driver().snapshot());
 
   const auto before = ui::scaledImagePaintCount();
-  const auto sharedBefore = ui::sharedDecodeCount();
   auto next = r.nextImgView();
   driver().tap(inWindow(r, {W * 5 / 6, 350}));
   // Frame by frame through the delay of the tap and the 0.3 s slide.
@@ -377,5 +372,4 @@ TEST(ReaderPages, TurnBetweenLargePagesMovesPicturesWithoutResamplingThem) {
   EXPECT_EQ(ui::scaledImagePaintCount(), before) << "every frame of the turn copied pictures at their size";
   expectPictureDrawnAsIs(*r.midImgView(), *driver().snapshot());
   ASSERT_TRUE(waitForDecodes({r.nextImgView()}));
-  EXPECT_EQ(ui::sharedDecodeCount(), sharedBefore) << "the page decoded ahead took a second thread";
 }

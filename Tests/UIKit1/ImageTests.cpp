@@ -2,9 +2,11 @@
 
 #include <cairo.h>
 
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 
 #include "Platform/Foundation/Folders.h"
 #include "Platform/UIKit/Button.h"
@@ -76,21 +78,45 @@ TEST_F(Images, SizeOfAFileComesFromItsHeaderWhereverTheHeaderLies) {
 TEST_F(Images, APageDecodedSmallLooksLikeTheWholePageShrunkWell) {
   // Line-art pages shrunk while they decode (band by band, after the
   // decoder's own halving where it helps), against the full decode shrunk
-  // in one go with cairo's good filter.
+  // in one go with cairo's good filter; in colour with the chroma at half
+  // the rate both ways (as sites encode), across only (4:2:2), down only
+  // (4:4:0), and grey, each read by another path of the decoder's
+  // upsampling and colour conversion.
+  using testimages::JpegSampling;
   const struct {
     int width, height;
     PixelSize want;
+    std::optional<JpegSampling> sampling;  // none: as the page art comes, 4:2:0
   } cases[] = {
-      {800, 1200, {571, 856}},     // shown on a phone: no halving
-      {1600, 2400, {571, 856}},    // halved while decoding, then shrunk
-      {1600, 2400, {1142, 1713}},  // zoomed to 2 x
-      {333, 517, {250, 388}},      // odd sizes, a last band of a few rows
-      {800, 1200, {400, 600}},     // halving alone
+      {800, 1200, {571, 856}, {}},     // shown on a phone: no halving
+      {1600, 2400, {571, 856}, {}},    // halved while decoding, then shrunk
+      {1600, 2400, {1142, 1713}, {}},  // zoomed to 2 x
+      {333, 517, {250, 388}, {}},      // odd sizes, a last band of a few rows
+      {800, 1200, {400, 600}, {}},     // halving alone
+      {800, 1200, {571, 856}, JpegSampling::Gray},
+      {1600, 2400, {571, 856}, JpegSampling::Gray},
+      {333, 517, {250, 388}, JpegSampling::Gray},
+      {800, 1200, {400, 600}, JpegSampling::Gray},
+      {800, 1200, {571, 856}, JpegSampling::S422},
+      {1600, 2400, {571, 856}, JpegSampling::S422},
+      {333, 517, {250, 388}, JpegSampling::S422},
+      {800, 1200, {400, 600}, JpegSampling::S422},
+      {800, 1200, {571, 856}, JpegSampling::S440},
+      {1600, 2400, {571, 856}, JpegSampling::S440},
+      {333, 517, {250, 388}, JpegSampling::S440},
+      {800, 1200, {400, 600}, JpegSampling::S440},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(std::to_string(c.width) + " to " + std::to_string(c.want.width));
-    const std::string bytes = pageart::pageJpeg(c.width, c.height, 3);
+    SCOPED_TRACE(std::to_string(c.width) + " to " + std::to_string(c.want.width) + ", sampling " +
+                 (c.sampling ? std::array{"grey", "4:2:2", "4:4:0"}[static_cast<std::size_t>(*c.sampling)] : "4:2:0"));
+    std::string bytes = pageart::pageJpeg(c.width, c.height, 3);
     ASSERT_FALSE(bytes.empty());
+    if (c.sampling) {
+      auto art = Image::imageWithData(bytes);
+      ASSERT_TRUE(art);
+      bytes = testimages::encodeJpeg(*art, *c.sampling);
+      ASSERT_FALSE(bytes.empty());
+    }
     auto small = Image::imageWithData(bytes, DecodeOptions{c.want.width, c.want.height, 2});
     auto full = Image::imageWithData(bytes);
     ASSERT_TRUE(small && full);

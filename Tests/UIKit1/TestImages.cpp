@@ -1,7 +1,12 @@
 #include "Tests/UIKit1/TestImages.h"
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
+#include <jpeglib.h>
+#include <setjmp.h>
 #include <zlib.h>
+
+#include <cstdio>
+#include <cstdlib>
 
 #include <algorithm>
 #include <cmath>
@@ -107,6 +112,70 @@ std::string pngHeaderOnly(int w, int h) {
   be32(png, 1000);
   png += "IDAT\x78\x9c";
   return png;
+}
+
+namespace {
+struct EncodeError {
+  jpeg_error_mgr mgr;
+  jmp_buf jump;
+};
+void encodeErrorExit(j_common_ptr cinfo) { longjmp(reinterpret_cast<EncodeError*>(cinfo->err)->jump, 1); }
+}  // namespace
+
+std::string encodeJpeg(const ui::Image& picture, JpegSampling sampling) {
+  cairo_surface_t* s = picture.frameSurface(0);
+  cairo_surface_flush(s);
+  const int w = cairo_image_surface_get_width(s), h = cairo_image_surface_get_height(s);
+  const int stride = cairo_image_surface_get_stride(s);
+  const unsigned char* pixels = cairo_image_surface_get_data(s);
+  const bool gray = sampling == JpegSampling::Gray;
+  std::vector<unsigned char> row(static_cast<std::size_t>(w) * 3);
+  jpeg_compress_struct cinfo;
+  EncodeError err;
+  cinfo.err = jpeg_std_error(&err.mgr);
+  err.mgr.error_exit = encodeErrorExit;
+  unsigned char* out = nullptr;
+  unsigned long size = 0;
+  if (setjmp(err.jump)) {
+    jpeg_destroy_compress(&cinfo);
+    std::free(out);
+    return {};
+  }
+  jpeg_create_compress(&cinfo);
+  jpeg_mem_dest(&cinfo, &out, &size);
+  cinfo.image_width = static_cast<JDIMENSION>(w);
+  cinfo.image_height = static_cast<JDIMENSION>(h);
+  cinfo.input_components = gray ? 1 : 3;
+  cinfo.in_color_space = gray ? JCS_GRAYSCALE : JCS_RGB;
+  jpeg_set_defaults(&cinfo);
+  jpeg_set_quality(&cinfo, 90, TRUE);
+  if (!gray) {
+    // Luma at twice the chroma's rate across (4:2:2) or down (4:4:0).
+    cinfo.comp_info[0].h_samp_factor = sampling == JpegSampling::S422 ? 2 : 1;
+    cinfo.comp_info[0].v_samp_factor = sampling == JpegSampling::S440 ? 2 : 1;
+    for (int c = 1; c < 3; ++c) cinfo.comp_info[c].h_samp_factor = cinfo.comp_info[c].v_samp_factor = 1;
+  }
+  jpeg_start_compress(&cinfo, TRUE);
+  while (cinfo.next_scanline < cinfo.image_height) {
+    // cairo's ARGB32 is B, G, R, A in memory on a little-endian machine.
+    const unsigned char* p = pixels + static_cast<std::size_t>(cinfo.next_scanline) * stride;
+    for (int x = 0; x < w; ++x, p += 4) {
+      if (gray) {
+        row[static_cast<std::size_t>(x)] = static_cast<unsigned char>((p[0] * 29 + p[1] * 150 + p[2] * 77 + 128) >> 8);
+      } else {
+        row[static_cast<std::size_t>(x) * 3] = p[2];
+        row[static_cast<std::size_t>(x) * 3 + 1] = p[1];
+        row[static_cast<std::size_t>(x) * 3 + 2] = p[0];
+      }
+    }
+    JSAMPROW rows[1] = {row.data()};
+    jpeg_write_scanlines(&cinfo, rows, 1);
+  }
+  jpeg_finish_compress(&cinfo);
+  jpeg_destroy_compress(&cinfo);
+  std::string bytes(reinterpret_cast<const char*>(out), size);
+  std::free(out);
+  return bytes;
 }
 
 Likeness likeness(const ui::Image& picture, cairo_surface_t* reference) {

@@ -18,6 +18,11 @@ std::string animatedGif(int frames, int delayCs);
 std::string pngHeaderOnly(int w, int h);
 bool writeFile(const std::string& path, const std::string& bytes);
 
+// The first frame of picture encoded anew as a baseline JPEG of quality 90,
+// grey or in colour with its chroma sampled as named; empty on failure.
+enum class JpegSampling { Gray, S422, S440 };
+std::string encodeJpeg(const ui::Image& picture, JpegSampling sampling);
+
 // The picture's channels against a reference of the same size: the PSNR of
 // the whole (99 when identical) and the worst row's mean difference (a seam
 // between bands of rows, or rows out of place, shows in one row).

@@ -5,14 +5,16 @@
 //
 // The reader's own path, with line-art JPEG pages of 800 x 1200 and
 // 1600 x 2400 written to disk, each beside a bare gdk-pixbuf decode of the
-// same file: a page view showing the page (file to pixels on screen, at most
-// 1.0 x the bare decode), one frame of a page turn in the reader (at most
-// 2 ms), zooming a page to 2 x (the sharper picture on screen within 1.5 x
-// the bare decode). The bare decode is timed twice: in a loop on one busy
-// thread, and handed to a worker and back as the page view's decode is
-// (a thread woken for it, on whichever core it wakes on). A page view's
-// decode is split between two threads, so the page's own decode is timed
-// both ways too. Run with --benchmark_repetitions=5
+// same file at the reduced scale the page view decodes it at (the largest
+// of 1/1, 1/2, 1/4, 1/8 still covering the pixels shown): a page view
+// showing the page (file to pixels on screen, one decoding thread, at most
+// 1.2 x the bare decode by wall time and by CPU time), one frame of a page
+// turn in the reader (at most 2 ms), zooming a page to 2 x (the sharper
+// picture on screen within 1.5 x the bare decode at the zoomed page's
+// scale). CPU time is the whole process's, over all its threads. The bare
+// decode is timed twice: in a loop on one busy thread, and handed to a
+// worker and back as the page view's decode is. Run with
+// --benchmark_repetitions=5
 // --benchmark_enable_random_interleaving=true to interleave them.
 //
 // "bench-ui --reader-run [TURNS]" turns the reader's pages TURNS times (300)
@@ -257,11 +259,15 @@ std::string artPage(int width) {
   return pagePathOf(chapterUrls(width, 1)[0]);
 }
 
-double threadCpuSeconds() {
+double cpuSeconds(clockid_t clock) {
   timespec ts{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  clock_gettime(clock, &ts);
   return static_cast<double>(ts.tv_sec) + ts.tv_nsec * 1e-9;
 }
+
+// Every thread of the process: the page views' decoding worker too.
+double processCpuSeconds() { return cpuSeconds(CLOCK_PROCESS_CPUTIME_ID); }
+double mainThreadCpuSeconds() { return cpuSeconds(CLOCK_THREAD_CPUTIME_ID); }
 
 double wallSeconds() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
@@ -292,27 +298,50 @@ struct PageStage {
   }
 };
 
+// The page view's reduced scale for a page of width x 1.5 width shown in
+// the page area at zoom: what the bare decode is measured at.
+PixelSize reducedScale(int width, int zoom) {
+  const PixelSize page{width, width * 3 / 2};
+  const PixelSize shown = DecodeOptions::toFit({318, 428}, 2.0 * zoom).fit(page);
+  int denom = 1;
+  while (denom < 8 && (page.width + 2 * denom - 1) / (2 * denom) >= shown.width &&
+         (page.height + 2 * denom - 1) / (2 * denom) >= shown.height)
+    denom *= 2;
+  return {(page.width + denom - 1) / denom, (page.height + denom - 1) / denom};
+}
+
+GdkPixbuf* bareDecode(const std::string& path, PixelSize size) {
+  return gdk_pixbuf_new_from_file_at_size(path.c_str(), size.width, size.height, nullptr);
+}
+
+// range(1): the zoom whose reduced scale is decoded at (1, the page shown;
+// 2, the page zoomed to 2 x).
 void BM_BareDecode(benchmark::State& state) {
-  const std::string path = artPage(static_cast<int>(state.range(0)));
+  const int width = static_cast<int>(state.range(0));
+  const std::string path = artPage(width);
+  const PixelSize size = reducedScale(width, static_cast<int>(state.range(1)));
   for (auto _ : state) {
-    GdkPixbuf* pixbuf = gdk_pixbuf_new_from_file(path.c_str(), nullptr);
+    GdkPixbuf* pixbuf = bareDecode(path, size);
     if (!pixbuf) state.SkipWithError("no decode");
     benchmark::DoNotOptimize(pixbuf);
     if (pixbuf) g_object_unref(pixbuf);
   }
   state.counters["KB"] = static_cast<double>(std::filesystem::file_size(path)) / 1024;
+  state.counters["px_w"] = size.width;
 }
 
 // The same decode handed to a worker and its picture handed back, as the
 // page view's is: the decode then runs on a thread that was asleep, on
 // whichever core it wakes on, not in a loop that keeps one core busy.
 void BM_BareDecodeOnWorker(benchmark::State& state) {
-  const std::string path = artPage(static_cast<int>(state.range(0)));
+  const int width = static_cast<int>(state.range(0));
+  const std::string path = artPage(width);
+  const PixelSize size = reducedScale(width, 1);
   foundation::OperationQueue queue("bench.decode");
   for (auto _ : state) {
     bool back = false;
     queue.addOperation([&] {
-      GdkPixbuf* pixbuf = gdk_pixbuf_new_from_file(path.c_str(), nullptr);
+      GdkPixbuf* pixbuf = bareDecode(path, size);
       foundation::RunLoop::main().performOnMain([&back, pixbuf] {
         if (pixbuf) g_object_unref(pixbuf);
         back = true;
@@ -327,28 +356,36 @@ void BM_BareDecodeOnWorker(benchmark::State& state) {
 void BM_PageViewShowsPage(benchmark::State& state) {
   const std::string path = artPage(static_cast<int>(state.range(0)));
   PageStage stage;
+  const auto scaledBefore = scaledImagePaintCount();
   for (auto _ : state) stage.show(path);
+  // Pictures drawn through a resampled copy rather than as they are.
+  state.counters["scaled"] = benchmark::Counter(static_cast<double>(scaledImagePaintCount() - scaledBefore),
+                                                benchmark::Counter::kAvgIterations);
   auto picture = stage.page->imageView()->image();
   state.counters["px_w"] = picture ? picture->pixelSize().width : 0;
   state.counters["px_h"] = picture ? picture->pixelSize().height : 0;
 }
 
-// Zooming a page at rest to 2 x until the sharper picture is on screen.
+// Zooming a page at rest to 2 x until the sharper picture is on screen;
+// cpu_ms is the process's CPU over the same span.
 void BM_PageViewZoom2x(benchmark::State& state) {
   const std::string path = artPage(static_cast<int>(state.range(0)));
   PageStage stage;
   stage.show(path);
+  double cpu = 0;
   for (auto _ : state) {
-    const double start = wallSeconds();
+    const double start = wallSeconds(), startCpu = processCpuSeconds();
     stage.page->setZoomScale(2);
     stage.page->scrollViewDidEndZooming(*stage.page, stage.page->imageView(), 2);
     waitForDecodes({stage.page});
     stage.window->displayIfNeeded();
     state.SetIterationTime(wallSeconds() - start);
+    cpu += processCpuSeconds() - startCpu;
     stage.page->setZoomScale(1);
     stage.page->scrollViewDidEndZooming(*stage.page, stage.page->imageView(), 1);
     stage.window->displayIfNeeded();
   }
+  state.counters["cpu_ms"] = benchmark::Counter(cpu * 1000, benchmark::Counter::kAvgIterations);
   stage.page->setZoomScale(2);
   stage.page->scrollViewDidEndZooming(*stage.page, stage.page->imageView(), 2);
   waitForDecodes({stage.page});
@@ -364,7 +401,7 @@ struct ReaderStage {
   std::shared_ptr<ContentViewController> reader;
   int direction = 1;
   int frames = 0;
-  double frameCpu = 0;
+  double frameWall = 0, frameCpu = 0, frameMainCpu = 0;
   double slowestFrame = 0;
 
   ReaderStage(int width, int pages) {
@@ -384,16 +421,19 @@ struct ReaderStage {
     window->displayIfNeeded();
   }
   // One turn as a tap on a side makes it: the strip slides for 0.3 s, drawn
-  // frame by frame; the frames' CPU is counted on the main thread.
+  // frame by frame; each frame's wall time, the process's CPU and the main
+  // thread's are counted.
   void turn() {
     const int count = reader->imageCount();
     if (reader->currentPage() + direction < 0 || reader->currentPage() + direction >= count) direction = -direction;
     reader->gotoPage(reader->currentPage() + direction);
     for (int i = 0; i < 24; ++i) {
-      const double start = threadCpuSeconds();
+      const double start = wallSeconds(), cpu = processCpuSeconds(), mainCpu = mainThreadCpuSeconds();
       driver->advance(1.0 / 60);
-      const double spent = threadCpuSeconds() - start;
-      frameCpu += spent;
+      const double spent = wallSeconds() - start;
+      frameWall += spent;
+      frameCpu += processCpuSeconds() - cpu;
+      frameMainCpu += mainThreadCpuSeconds() - mainCpu;
       slowestFrame = std::max(slowestFrame, spent);
       ++frames;
     }
@@ -404,17 +444,23 @@ struct ReaderStage {
 void BM_ReaderTurnFrame(benchmark::State& state) {
   ReaderStage stage(static_cast<int>(state.range(0)), 6);
   const auto scaledBefore = scaledImagePaintCount();
-  int turns = 0;
+  int turns = 0, frames = 0;
+  double cpu = 0, mainCpu = 0;
   for (auto _ : state) {
     stage.turn();
-    state.SetIterationTime(stage.frameCpu / stage.frames);
-    stage.frameCpu = 0;
+    state.SetIterationTime(stage.frameWall / stage.frames);
+    cpu += stage.frameCpu;
+    mainCpu += stage.frameMainCpu;
+    frames += stage.frames;
+    stage.frameWall = stage.frameCpu = stage.frameMainCpu = 0;
     stage.frames = 0;
     ++turns;
   }
   state.counters["scaled_per_turn"] =
       turns ? static_cast<double>(scaledImagePaintCount() - scaledBefore) / turns : 0;
   state.counters["slowest_ms"] = stage.slowestFrame * 1000;
+  state.counters["cpu_ms"] = frames ? cpu * 1000 / frames : 0;
+  state.counters["main_cpu_ms"] = frames ? mainCpu * 1000 / frames : 0;
 }
 
 // The parts of showing a page, each on its own: the decode at the page's
@@ -422,13 +468,6 @@ void BM_ReaderTurnFrame(benchmark::State& state) {
 void BM_PageDecodeAtShownSize(benchmark::State& state) {
   const std::string path = artPage(static_cast<int>(state.range(0)));
   for (auto _ : state) benchmark::DoNotOptimize(Image::imageWithContentsOfFile(path, DecodeOptions{571, 856, 2}));
-}
-
-void BM_PageDecodeAtShownSizeAwaited(benchmark::State& state) {
-  const std::string path = artPage(static_cast<int>(state.range(0)));
-  DecodeOptions o{571, 856, 2};
-  o.awaited = true;
-  for (auto _ : state) benchmark::DoNotOptimize(Image::imageWithContentsOfFile(path, o));
 }
 
 void BM_PageShrinkToShownSize(benchmark::State& state) {
@@ -443,16 +482,25 @@ void BM_PageShrinkToShownSize(benchmark::State& state) {
   }
 }
 
-void pageArgs(benchmark::internal::Benchmark* b) {
-  b->Arg(800)->Arg(1600)->Unit(benchmark::kMillisecond);
+void inMillisecondsWithMin(benchmark::internal::Benchmark* b) {
+  b->Unit(benchmark::kMillisecond);
   b->ComputeStatistics("min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); });
 }
-BENCHMARK(BM_BareDecode)->Apply(pageArgs);
-BENCHMARK(BM_BareDecodeOnWorker)->Apply(pageArgs)->UseRealTime();
-BENCHMARK(BM_PageDecodeAtShownSize)->Apply(pageArgs);
-BENCHMARK(BM_PageDecodeAtShownSizeAwaited)->Apply(pageArgs)->UseRealTime();
-BENCHMARK(BM_PageShrinkToShownSize)->Apply(pageArgs);
-BENCHMARK(BM_PageViewShowsPage)->Apply(pageArgs)->UseRealTime();
+// The page's width.
+void pageArgs(benchmark::internal::Benchmark* b) {
+  b->Arg(800)->Arg(1600);
+  inMillisecondsWithMin(b);
+}
+// The page's width and the zoom.
+void bareDecodeArgs(benchmark::internal::Benchmark* b) {
+  b->ArgsProduct({{800, 1600}, {1, 2}});
+  inMillisecondsWithMin(b);
+}
+BENCHMARK(BM_BareDecode)->Apply(bareDecodeArgs)->MeasureProcessCPUTime();
+BENCHMARK(BM_BareDecodeOnWorker)->Apply(pageArgs)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_PageDecodeAtShownSize)->Apply(pageArgs)->MeasureProcessCPUTime();
+BENCHMARK(BM_PageShrinkToShownSize)->Apply(pageArgs)->MeasureProcessCPUTime();
+BENCHMARK(BM_PageViewShowsPage)->Apply(pageArgs)->MeasureProcessCPUTime()->UseRealTime();
 BENCHMARK(BM_PageViewZoom2x)->Apply(pageArgs)->UseManualTime();
 BENCHMARK(BM_ReaderTurnFrame)->Apply(pageArgs)->UseManualTime()->Iterations(20);
 
