@@ -58,7 +58,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   store(settings, bytes);
   const std::optional<foundation::Value> stored = plist::readStoredDictionary(settings);
   if (stored) {
-    if (!value || *stored != *value || !foundation::fileExists(settings)) __builtin_trap();
+    // Compared as written: a real that is not a number never equals itself.
+    if (!value || plist::toXml(*stored) != plist::toXml(*value) || !foundation::fileExists(settings))
+      __builtin_trap();
   } else if (foundation::fileExists(settings) || foundation::readFileBytes(settings + ".damaged") != bytes) {
     __builtin_trap();
   }
