@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "Platform/Foundation/FileRead.h"
 #include "Tests/Support/RunProgram.h"
 #include "Tests/Support/TempFolders.h"
 #include "Tests/UIKit1/TestImages.h"
@@ -27,6 +28,17 @@ TEST(ImageCheckProbe, PrintsSizeAndFormatOrTheRefusalOfEachFile) {
   const std::string html = dir + "/page.html";
   ASSERT_TRUE(testimages::writeFile(html, "<html><body>Bad Gateway</body></html>"));
   const std::string missing = dir + "/missing.jpg";
+
+  // Every chunk whole, one byte of the image data flipped: its header reads,
+  // its data does not decode.
+  std::string damagedBytes;
+  ASSERT_TRUE(foundation::readWholeFile(png, 1 << 20, damagedBytes).ok());
+  damagedBytes[damagedBytes.find("IDAT") + 6] ^= 0x40;
+  const std::string damaged = dir + "/damaged.png";
+  ASSERT_TRUE(testimages::writeFile(damaged, damagedBytes));
+  const auto refusedData = imageCheck({damaged});
+  EXPECT_EQ(refusedData.status, 1);
+  EXPECT_EQ(refusedData.out.rfind(damaged + ": refused: ", 0), 0u) << refusedData.out;
 
   const auto all = imageCheck({jpeg, bomb, png, html, missing});
   EXPECT_EQ(all.status, 1);

@@ -1,5 +1,6 @@
 // image-check FILE...: one line a file, "FILE: WIDTHxHEIGHT FORMAT" when the
-// reader would take the picture, "FILE: refused: REASON" when not; exit
+// reader would take the picture (its header sound and the whole of it
+// decoding), "FILE: refused: REASON" when not; exit
 // status 0 when every file was taken, 1 otherwise, 2 for a command line
 // without files or with an unknown option ("--" lets a file name start
 // with "-").
@@ -8,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "Platform/Foundation/FileRead.h"
 #include "Platform/UIKit/Image.h"
 #include "Tools/ToolArgs/ToolArgs.h"
 
@@ -38,11 +40,22 @@ int main(int argc, char** argv) {
       all = false;
       continue;
     }
-    const ui::PictureCheck check = ui::Image::checkPictureFile(file);
+    std::string bytes;
+    const foundation::FileRead read = foundation::readWholeFile(file, ui::kMaxImageBytes, bytes);
+    if (!read.ok()) {
+      const ui::PictureCheck unread = ui::Image::checkPictureFile(file);
+      std::printf("%s: refused: %s\n", file.c_str(), unread.refusal.c_str());
+      all = false;
+      continue;
+    }
+    // The rule a downloaded picture meets before it is stored: its header
+    // checked, then the whole of it decoded.
+    const ui::PictureCheck check = ui::Image::checkPictureDecodes(bytes);
     if (check) {
       std::printf("%s: %dx%d %s\n", file.c_str(), check.size.width, check.size.height, ui::formatName(check.format));
     } else {
-      std::printf("%s: refused: %s\n", file.c_str(), check.refusal.c_str());
+      std::printf("%s: refused: %s%s\n", file.c_str(), check.refusal.c_str(),
+                  check.overPixelLimit ? " (as a chapter page it is kept and shown as too large)" : "");
       all = false;
     }
   }
