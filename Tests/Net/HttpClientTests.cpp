@@ -36,7 +36,10 @@ class HttpClientTest : public ::testing::Test {
     site_->clearLog();
     HttpClient::shared().clearCookies();
   }
-  void TearDown() override { HttpClient::shared().setMaxBodyBytes(64u * 1024 * 1024); }
+  void TearDown() override {
+    HttpClient::shared().setLimits(net::Fetch::Page, net::kPageLimits);
+    HttpClient::shared().setLimits(net::Fetch::File, net::kFileLimits);
+  }
 
   static std::string url(const std::string& path) { return site_->root() + path; }
   static const demosite::Chapter& someChapter() { return site_->catalog().comics[3].chapters[0]; }
@@ -146,14 +149,14 @@ TEST_F(HttpClientTest, BodiesOverTheCapFailWithoutKeepingTheBytes) {
   demosite::Fault pieces;
   pieces.trickleSeconds = 0.05;
   site_->setFault(chunked, pieces);
-  HttpClient::shared().setMaxBodyBytes(1000);
+  HttpClient::shared().setLimits(net::Fetch::File, {1000, net::kFileLimits.totalSeconds});
   for (const std::string& p : {announced, chunked}) {
     auto res = HttpClient::shared().get(url(p));
     EXPECT_EQ(res.error, ErrorKind::TooLarge) << p;
     EXPECT_TRUE(res.body.empty()) << p;
   }
   std::size_t size = site_->contentFor(announced).size();
-  HttpClient::shared().setMaxBodyBytes(size);
+  HttpClient::shared().setLimits(net::Fetch::File, {size, net::kFileLimits.totalSeconds});
   EXPECT_TRUE(HttpClient::shared().get(url(announced)).ok());
 }
 
