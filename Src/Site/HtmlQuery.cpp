@@ -1,6 +1,7 @@
 #include "Src/Site/HtmlQuery.h"
 
 #include <libxml/HTMLparser.h>
+#include <libxml/dict.h>
 #include <libxml/tree.h>
 #include <libxml/xmlerror.h>
 #include <libxml/xpath.h>
@@ -130,8 +131,7 @@ namespace {
 
 // One XPath context per thread, pointed at each page in turn: making a
 // context registers every XPath function anew, as much work as a small
-// page's queries. Its object cache is off, so that nothing of one page stays
-// behind in it; the variables and the error record are cleared when each
+// page's queries. The variables and the error record are cleared when each
 // page is done.
 struct ThreadXPathContext {
   xmlXPathContextPtr context = nullptr;
@@ -145,11 +145,40 @@ xmlXPathContextPtr threadXPathContext() {
   if (!t_xpath.context) {
     t_xpath.context = xmlXPathNewContext(nullptr);
     if (t_xpath.context) {
-      xmlXPathContextSetCache(t_xpath.context, 0, -1, 0);
       t_xpath.context->error = silentStructuredError;
     }
   }
   return t_xpath.context;
+}
+
+// One parser context per thread, reset for each page: a new context makes
+// its dictionary anew, as much work as parsing a small page. The names and
+// short texts of the pages parsed go into that dictionary, so a context
+// whose dictionary has grown past kMaxDictionaryEntries is let go after its
+// page, and the next page starts a new one; a tree keeps its own reference to
+// the dictionary it was made with.
+struct ThreadParser {
+  static constexpr int kMaxDictionaryEntries = 1 << 16;
+  htmlParserCtxtPtr context = nullptr;
+  ~ThreadParser() {
+    if (context) htmlFreeParserCtxt(context);
+  }
+};
+thread_local ThreadParser t_parser;
+
+xmlDocPtr parsePage(std::string_view markup, const char* encoding, int options) {
+  if (!t_parser.context) t_parser.context = htmlNewParserCtxt();
+  if (!t_parser.context) return nullptr;
+  xmlDocPtr doc = htmlCtxtReadMemory(t_parser.context, markup.data(), static_cast<int>(markup.size()), nullptr,
+                                     encoding, options);
+  // The context keeps its copy of the page until it is reset: an idle
+  // thread holds no page.
+  htmlCtxtReset(t_parser.context);
+  if (!t_parser.context->dict || xmlDictSize(t_parser.context->dict) > ThreadParser::kMaxDictionaryEntries) {
+    htmlFreeParserCtxt(t_parser.context);
+    t_parser.context = nullptr;
+  }
+  return doc;
 }
 
 }  // namespace
@@ -176,7 +205,7 @@ HtmlQuery::HtmlQuery(const std::uint8_t* data, std::size_t size, std::string_vie
   std::optional<std::string> bounded = PageText::boundAttributes(markup);
   if (bounded) markup = *bounded;
   if (markup.size() > static_cast<std::size_t>(INT_MAX)) return;
-  doc_ = htmlReadMemory(markup.data(), static_cast<int>(markup.size()), nullptr, parseEncoding, options);
+  doc_ = parsePage(markup, parseEncoding, options);
   if (!doc_) {
     foundation::log("HtmlQuery: the page could not be parsed");
     return;
