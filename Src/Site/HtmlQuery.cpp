@@ -130,8 +130,8 @@ namespace {
 [[maybe_unused]] const bool g_parserReady = (xmlInitParser(), true);
 
 // One XPath context per thread, pointed at each page in turn: making a
-// context registers every XPath function anew, as much work as a small
-// page's queries. The variables and the error record are cleared when each
+// context registers every XPath function anew, the same work for every
+// page. The variables and the error record are cleared when each
 // page is done.
 struct ThreadXPathContext {
   xmlXPathContextPtr context = nullptr;
@@ -152,7 +152,7 @@ xmlXPathContextPtr threadXPathContext() {
 }
 
 // One parser context per thread, reset for each page: a new context makes
-// its dictionary anew, as much work as parsing a small page. The names and
+// its dictionary and tables anew, the same work for every page. The names and
 // short texts of the pages parsed go into that dictionary, so a context
 // whose dictionary has grown past kMaxDictionaryEntries is let go after its
 // page, and the next page starts a new one; a tree keeps its own reference to
@@ -297,7 +297,7 @@ std::vector<std::string_view> alternatives(std::string_view expression) {
 
 // A step "//name[@attribute='value']", the way the tables pick a block of a
 // page by its class or id. libxml2 evaluates it as a generic predicate on
-// every element below the context, a third of a long page's time; walked
+// every element below the context, compiled for no particular shape; walked
 // here, it costs a look at each element's name and attributes.
 struct ClassStep {
   std::string_view name, attribute, value;
@@ -458,8 +458,7 @@ xmlNodeSet* walkFirstChildPath(const xmlNode* document, const FirstChildPath& pa
 }
 
 // The plans made on this thread, by their expressions: a job kind asks the
-// same expressions of every page, and planning them again is as much work
-// as a small page's walk.
+// same expressions of every page, and the plan depends on nothing else.
 struct ThreadPlans {
   static constexpr std::size_t kMax = 64;
   struct Plan {
@@ -516,8 +515,7 @@ void HtmlQuery::makePlan(const std::vector<std::string>& expressions) {
 namespace {
 
 // The expressions compiled on this thread: the tables ask the same few dozen
-// expressions of every page, and compiling one costs as much as evaluating it
-// on a small page.
+// expressions of every page, and an expression compiles the same for each.
 struct ThreadCompiledExpressions {
   static constexpr std::size_t kMax = 256;
   std::unordered_map<std::string, xmlXPathCompExprPtr> byText;

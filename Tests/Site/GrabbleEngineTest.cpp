@@ -38,6 +38,19 @@ class GrabbleEngineTest : public ::testing::Test {
     return n;
   }
 
+  // The detail page of c served with the fault, fetched through the engine's
+  // queue with the detail table: the reply's object (nil when none came).
+  Value fetchDetail(const demosite::Comic& c, const demosite::Fault& fault) {
+    site().setFault(c.detailPath, fault);
+    std::string address = url(c.detailPath);
+    ReplyRecorder replies;
+    replies.observe(GrabbleEngine::replyNameForUrl(address));
+    GrabbleData::Table table = GrabbleData::tableFor(GrabbleData::Kind::Chapter, "");
+    engine_->getDataFromeUrl(address, table.expressions, table.keys, 0, Value(), "0");
+    EXPECT_TRUE(replies.waitFor(1)) << "no reply for " << address;
+    return replies.at(0).object;
+  }
+
   std::shared_ptr<GrabbleEngine> engine_ = std::make_shared<GrabbleEngine>();
 };
 
@@ -173,9 +186,6 @@ TEST_F(GrabbleEngineTest, EveryKeyOfADetailPageWhateverItsCharsetSays) {
   const demosite::Comic& c = comic(4);
   GrabbleData::Table table = GrabbleData::tableFor(GrabbleData::Kind::Chapter, "");
   std::string address = url(c.detailPath);
-  ReplyRecorder replies;
-  replies.observe(GrabbleEngine::replyNameForUrl(address));
-  std::size_t n = 0;
   for (const Case& k : cases) {
     auto swapAuthor = [&](std::string text) {
       for (auto at = text.find(c.author); at != std::string::npos; at = text.find(c.author, at + 1)) {
@@ -186,7 +196,7 @@ TEST_F(GrabbleEngineTest, EveryKeyOfADetailPageWhateverItsCharsetSays) {
     demosite::Fault fault;
     fault.body = swapAuthor(site().contentFor(c.detailPath));
     (k.answerOnly ? fault.headerCharset : fault.charset) = k.charset;
-    site().setFault(c.detailPath, fault);
+    Value result = fetchDetail(c, fault);
     if (k.answerOnly) {
       net::HttpResponse served = net::HttpClient::shared().get(address);
       ASSERT_EQ(served.charset(), k.charset) << k.what;
@@ -196,9 +206,6 @@ TEST_F(GrabbleEngineTest, EveryKeyOfADetailPageWhateverItsCharsetSays) {
                 std::vector<std::string>{c.title})
           << k.what;
     }
-    engine_->getDataFromeUrl(address, table.expressions, table.keys, 0, Value(), "0");
-    ASSERT_TRUE(replies.waitFor(++n)) << k.what;
-    Value result = replies.at(n - 1).object;
     EXPECT_EQ(result.keys().size(), table.keys.size()) << k.what;
     EXPECT_EQ(result.get("DetailName").stringList(), std::vector<std::string>{c.title}) << k.what;
     EXPECT_EQ(result.get("DetailAuthor").stringList(), std::vector<std::string>{k.author}) << k.what;
@@ -446,21 +453,13 @@ TEST_F(GrabbleEngineTest, ANulNeitherCutsAPageShortNorHidesItsText) {
       {"amid the chapters", page.find(middleChapter), false},
       {"in a GBK page", page.find(middleChapter), true},
   };
-  GrabbleData::Table table = GrabbleData::tableFor(GrabbleData::Kind::Chapter, "");
-  std::string address = url(c.detailPath);
-  ReplyRecorder replies;
-  replies.observe(GrabbleEngine::replyNameForUrl(address));
-  std::size_t n = 0;
   for (const Case& k : cases) {
     ASSERT_NE(k.at, std::string::npos) << k.what;
     demosite::Fault fault;
     fault.body = page;
     fault.body.insert(k.at, 1, '\0');
     fault.gbk = k.gbk;
-    site().setFault(c.detailPath, fault);
-    engine_->getDataFromeUrl(address, table.expressions, table.keys, 0, Value(), "0");
-    ASSERT_TRUE(replies.waitFor(++n)) << k.what;
-    Value result = replies.at(n - 1).object;
+    Value result = fetchDetail(c, fault);
     EXPECT_EQ(result.get("DetailName").stringList(), std::vector<std::string>{c.title}) << k.what;
     EXPECT_EQ(result.get("DetailChapterName").count(), c.chapters.size()) << k.what;
     EXPECT_EQ(result.get("DetailBrief").stringList(), std::vector<std::string>{c.briefText}) << k.what;
@@ -490,21 +489,13 @@ TEST_F(GrabbleEngineTest, APageOverThePageCapIsAFailedFetch) {
       {"a byte over", HtmlQuery::kMaxPageBytes + 1, false, false},
       {"a byte over, compressed", HtmlQuery::kMaxPageBytes + 1, true, false},
   };
-  GrabbleData::Table table = GrabbleData::tableFor(GrabbleData::Kind::Chapter, "");
-  std::string address = url(c.detailPath);
-  ReplyRecorder replies;
-  replies.observe(GrabbleEngine::replyNameForUrl(address));
-  std::size_t n = 0;
   int failures = 0;
   for (const Case& k : cases) {
     demosite::Fault fault;
     fault.body = padded(k.size);
     ASSERT_EQ(fault.body.size(), k.size) << k.what;
     fault.gzip = k.gzip;
-    site().setFault(c.detailPath, fault);
-    engine_->getDataFromeUrl(address, table.expressions, table.keys, 0, Value(), "0");
-    ASSERT_TRUE(replies.waitFor(++n)) << k.what;
-    Value result = replies.at(n - 1).object;
+    Value result = fetchDetail(c, fault);
     failures += k.read ? 0 : 1;
     EXPECT_EQ(result.isNil(), !k.read) << k.what;
     if (k.read) {
