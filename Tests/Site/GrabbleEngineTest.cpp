@@ -413,10 +413,7 @@ TEST_F(GrabbleEngineTest, ATricklingPageEndsAsAFailedFetchAndThePagesBehindItAre
   // One byte now and then keeps the connection's progress limit quiet; the
   // page's total time (short here) still ends it, and the page queued behind
   // it on the engine's one queue is answered.
-  struct ShortPageTime {
-    ShortPageTime() { net::HttpClient::shared().setLimits(net::Fetch::Page, {net::kPageLimits.maxBodyBytes, 1}); }
-    ~ShortPageTime() { net::HttpClient::shared().setLimits(net::Fetch::Page, net::kPageLimits); }
-  } shortTime;
+  sitetest::ShortPageTime shortTime;
   const demosite::Comic& c = comic(6);
   demosite::Fault drip;
   drip.dripSeconds = 0.2;

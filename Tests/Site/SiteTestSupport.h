@@ -13,6 +13,7 @@
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/Foundation/RunLoop.h"
 #include "Platform/Foundation/UserDefaults.h"
+#include "Platform/Net/HttpClient.h"
 #include "Tools/DemoSite/DemoSite.h"
 
 namespace sitetest {
@@ -131,5 +132,14 @@ inline demosite::Server& demoSite() {
 
 // An address on loopback where nothing listens.
 inline std::string unreachableAddress() { return "http://127.0.0.1:9/nothing/"; }
+
+// While it lives, a page fetch may take a second in all, so that a test of a
+// trickling server ends soon.
+struct ShortPageTime {
+  ShortPageTime() { net::HttpClient::shared().setLimits(net::Fetch::Page, {net::kPageLimits.maxBodyBytes, 1}); }
+  ~ShortPageTime() { net::HttpClient::shared().setLimits(net::Fetch::Page, net::kPageLimits); }
+  ShortPageTime(const ShortPageTime&) = delete;
+  ShortPageTime& operator=(const ShortPageTime&) = delete;
+};
 
 }  // namespace sitetest
