@@ -49,9 +49,10 @@ std::optional<Bytes> replaceLineBreakTags(const Bytes& page) {
   const std::string_view bytes(reinterpret_cast<const char*>(page.data()), page.size());
   std::optional<std::string> text = PageText::convert(bytes, "GB18030", PageText::Errors::Refuse);
   if (!text) return std::nullopt;
+  // The matcher reads the text where it lies: it must outlive the matcher.
+  const icu::UnicodeString input = icu::UnicodeString::fromUTF8(*text);
   UErrorCode status = U_ZERO_ERROR;
-  icu::RegexMatcher matcher(icu::UnicodeString::fromUTF8("<br(.?)>"), icu::UnicodeString::fromUTF8(*text), 0,
-                            status);
+  icu::RegexMatcher matcher(icu::UnicodeString::fromUTF8("<br(.?)>"), input, 0, status);
   if (U_FAILURE(status)) return std::nullopt;
   icu::UnicodeString replaced = matcher.replaceAll(icu::UnicodeString::fromUTF8("\n"), status);
   if (U_FAILURE(status)) return std::nullopt;
