@@ -113,7 +113,7 @@ Value GrabbleEngine::evaluatePage(const std::uint8_t* data, std::size_t size,
       continue;
     }
     std::vector<std::string> values = query.values(searchSite[i], mode);
-    if (!values.empty()) result.set(key, Value::strings(values));
+    if (!values.empty()) result.set(key, Value::strings(std::move(values)));
   }
   return result;
 }
