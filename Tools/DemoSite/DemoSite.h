@@ -49,7 +49,7 @@ struct Fault {
   long dropAfterBytes = -1;       // >= 0: send the headers without a length, then N body bytes, then close
   long cutBodyAt = -1;            // >= 0: announce the full length, send N bytes, then close
   double trickleSeconds = 0;      // > 0: send the body in 20 pieces spread over this time (chunked)
-  double dripSeconds = 0;         // > 0: send the body one byte at a time, this long apart (chunked)
+  double dripSeconds = 0;         // > 0: announce the full length, then send one byte at a time, this long apart
   bool gzip = false;              // send the body gzip-compressed with "Content-Encoding: gzip"
   std::string redirectTo;         // non-empty: 302 to this address (absolute, or a path on this host)
   bool gbk = false;               // HTML pages: encode the page in GBK and declare it in the meta charset

@@ -407,14 +407,13 @@ struct Server::Impl {
     if (fault && fault->dripSeconds > 0) {
       auto body = std::make_shared<std::string>(std::move(a.body));
       double gap = fault->dripSeconds;
-      res.set_chunked_content_provider(a.type.c_str(), [this, body, gap](std::size_t offset, httplib::DataSink& sink) {
-        if (offset >= body->size()) {
-          sink.done();
-          return true;
-        }
-        if (offset > 0 && !pause(gap)) return false;
-        return sink.write(body->data() + offset, 1);
-      });
+      // With its length announced, so that the library sends each byte as it
+      // comes instead of compressing a chunked answer in blocks.
+      res.set_content_provider(body->size(), a.type.c_str(),
+                               [this, body, gap](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                                 if (offset > 0 && !pause(gap)) return false;
+                                 return sink.write(body->data() + offset, 1);
+                               });
       return;
     }
     if (fault && (fault->cutBodyAt >= 0 || fault->dropAfterBytes >= 0)) {
