@@ -48,8 +48,8 @@ int main(int argc, char** argv) {
     } else {
       std::fprintf(stderr,
                    "usage: %s [--port N] [--seed N] [--fault PATTERN=SWITCH,...]\n"
-                   "switches: status:N delay:S drop:BYTES cut:BYTES trickle:S drip:S gzip gbk charset:NAME "
-                   "header-charset:NAME redirect:ADDRESS cookie:TEXT port:N\n",
+                   "switches: status:N delay:S drop:BYTES cut:BYTES trickle:S gzip gbk charset:NAME redirect:ADDRESS "
+                   "cookie:TEXT port:N\n",
                    argv[0]);
       return 2;
     }
