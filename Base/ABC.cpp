@@ -42,16 +42,31 @@ ABC::~ABC() {
   if (id != 0 && RunLoop::isMainThread()) RunLoop::main().invalidateTimer(id);
 }
 
-std::optional<foundation::Bytes> ABC::getDataWithUrl(const std::optional<std::string>& url) {
+namespace {
+std::optional<net::HttpResponse> fetchSucceeded(std::atomic<bool>& firstLoadSeen, const std::optional<std::string>& url,
+                                                net::Fetch fetch) {
   if (!url) return std::nullopt;
   // The client here shows no activity indicator of its own, so the first
   // fetch has nothing to switch off; the flag is kept for the record.
-  if (!isNOFirstLoad.load()) isNOFirstLoad = true;
-  net::HttpResponse response = net::HttpClient::shared().get(*url);
+  if (!firstLoadSeen.load()) firstLoadSeen = true;
+  net::HttpResponse response = net::HttpClient::shared().get(*url, fetch);
   // An error page is no page of the site: read as one, whatever it holds
   // that matches the tables would become data.
   if (!response.succeeded()) return std::nullopt;
-  return std::move(response.body);
+  return response;
+}
+}  // namespace
+
+std::optional<foundation::Bytes> ABC::getDataWithUrl(const std::optional<std::string>& url) {
+  std::optional<net::HttpResponse> response = fetchSucceeded(isNOFirstLoad, url, net::Fetch::File);
+  if (!response) return std::nullopt;
+  return std::move(response->body);
+}
+
+std::optional<ABC::Page> ABC::getPageWithUrl(const std::optional<std::string>& url) {
+  std::optional<net::HttpResponse> response = fetchSucceeded(isNOFirstLoad, url, net::Fetch::Page);
+  if (!response) return std::nullopt;
+  return Page{std::move(response->body), response->charset()};
 }
 
 bool ABC::IsEnableWIFI() {

@@ -77,6 +77,15 @@ class ABC : public std::enable_shared_from_this<ABC>, public ui::AlertViewDelega
   // and for an answer with a status other than 2xx (an error page is a failed
   // fetch).
   std::optional<foundation::Bytes> getDataWithUrl(const std::optional<std::string>& url);
+  // A page of the site, fetched under the client's page bounds (a server
+  // that trickles past the page time, or a page over the page cap, is a
+  // failed fetch), with the charset its answer's content type names ("" when
+  // none); nullopt as above.
+  struct Page {
+    foundation::Bytes bytes;
+    std::string charset;
+  };
+  std::optional<Page> getPageWithUrl(const std::optional<std::string>& url);
   // True only when WiFi is reachable and cellular is not; logs the answer.
   bool IsEnableWIFI();
 

@@ -21,6 +21,7 @@ void ABC::getQQKeys() {
       [this](const foundation::Notification& n) { notification_getQQKeys(n); });
   auto request = std::make_shared<LoadRequest>();
   request->request.url = feedUrl;
+  request->request.fetch = net::Fetch::Page;
   willLoadDataWithRequest(std::move(request), static_cast<int>(foundation::QueuePriority::VeryHigh));
 }
 

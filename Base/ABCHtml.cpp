@@ -42,7 +42,8 @@ std::string toUtf8(const UnicodeString& text) {
 }
 
 // The patterns compiled on this thread: the cutter and the cleaning ask the
-// same few of every page, and compiling them took half the cleaning's time.
+// same few of every page, and a pattern costs more to compile than to run on
+// a short text.
 // A compiled pattern only hands out matchers; it is never changed.
 struct ThreadPatterns {
   static constexpr std::size_t kMax = 64;

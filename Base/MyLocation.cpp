@@ -67,6 +67,7 @@ void MyLocation::getLocation() {
   });
   auto request = std::make_shared<ABC::LoadRequest>();
   request->request.url = address;
+  request->request.fetch = net::Fetch::Page;
   ABC::sharedABC()->willLoadDataWithRequest(request, 8);
 }
 

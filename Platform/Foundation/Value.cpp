@@ -143,6 +143,13 @@ Value Value::strings(const std::vector<std::string>& items) {
   return Value(std::move(a));
 }
 
+Value Value::strings(std::vector<std::string>&& items) {
+  Array a;
+  a.reserve(items.size());
+  for (auto& s : items) a.emplace_back(std::move(s));
+  return Value(std::move(a));
+}
+
 Value Value::dict(std::initializer_list<std::pair<const std::string, Value>> items) {
   return Value(Dictionary(items.begin(), items.end()));
 }

@@ -57,6 +57,7 @@ class Value {
   Value(foundation::Dictionary d) : v_(std::move(d)) {}
   // An array of texts, the most common record field.
   static Value strings(const std::vector<std::string>& items);
+  static Value strings(std::vector<std::string>&& items);
   // A dictionary from key/value pairs: Value::dict({{"url", u}, {"label", l}}).
   static Value dict(std::initializer_list<std::pair<const std::string, Value>> items);
   static Value array(std::initializer_list<Value> items);

@@ -1,7 +1,5 @@
 #include "Platform/Net/HttpClient.h"
 
-#include <cstring>
-
 #include <curl/curl.h>
 #include <sys/utsname.h>
 
@@ -26,9 +24,32 @@ std::string HttpResponse::header(const std::string& lowerName) const {
   return it == headers.end() ? std::string() : it->second;
 }
 
-namespace {
+std::string HttpResponse::charset() const {
+  // "text/html; charset=gbk", "text/html;charset=\"GBK\"": the parameter's
+  // name is matched without regard to case, its value is taken as written.
+  const std::string type = header("content-type");
+  std::size_t at = type.find(';');
+  while (at != std::string::npos) {
+    std::size_t name = type.find_first_not_of(" \t", at + 1);
+    if (name == std::string::npos) break;
+    std::size_t next = type.find(';', name);
+    std::string param = type.substr(name, next == std::string::npos ? std::string::npos : next - name);
+    std::size_t eq = param.find('=');
+    std::string key = param.substr(0, eq);
+    std::transform(key.begin(), key.end(), key.begin(), [](unsigned char c) { return std::tolower(c); });
+    while (!key.empty() && (key.back() == ' ' || key.back() == '\t')) key.pop_back();
+    if (eq != std::string::npos && key == "charset") {
+      std::string value = param.substr(eq + 1);
+      std::size_t a = value.find_first_not_of(" \t\"'");
+      std::size_t b = value.find_last_not_of(" \t\"'");
+      return a == std::string::npos ? std::string() : value.substr(a, b - a + 1);
+    }
+    at = next;
+  }
+  return "";
+}
 
-constexpr std::size_t kDefaultMaxBody = 64u * 1024 * 1024;
+namespace {
 
 // Process-wide libcurl state: the global init and the share that gives every
 // thread's handle the one cookie store and DNS cache. Never destroyed: worker
@@ -97,7 +118,7 @@ CURL* threadHandle() {
 
 struct Transfer {
   HttpResponse* response = nullptr;
-  std::size_t maxBody = kDefaultMaxBody;
+  std::size_t maxBody = 0;
   bool tooLarge = false;
   bool cancelled = false;
   bool responseSent = false;
@@ -245,7 +266,8 @@ struct HttpClientState {
   mutable std::mutex mutex;
   std::string displayName = defaultDisplayName();
   std::string version = "1.0";
-  std::size_t maxBody = kDefaultMaxBody;
+  FetchLimits page = kPageLimits;
+  FetchLimits file = kFileLimits;
   std::string model = machineModel();
   std::string systemName, systemVersion;
   std::string locale = localeIdentifier();
@@ -265,7 +287,7 @@ HttpClientState& state() {
 }
 
 HttpResponse perform(const HttpRequest& req, const ResponseCallback* onResponse, const DataCallback* onData,
-                     std::size_t maxBody, const std::string& userAgent) {
+                     FetchLimits limits, const std::string& userAgent) {
   HttpResponse res;
   auto fail = [&](ErrorKind kind, const std::string& message) {
     res.error = kind;
@@ -281,7 +303,7 @@ HttpResponse perform(const HttpRequest& req, const ResponseCallback* onResponse,
   // engine is on. Every option that a request may change is set anew below.
   Transfer t;
   t.response = &res;
-  t.maxBody = maxBody;
+  t.maxBody = limits.maxBodyBytes;
   t.curl = curl;
   t.onResponse = onResponse;
   t.onData = onData;
@@ -289,6 +311,10 @@ HttpResponse perform(const HttpRequest& req, const ResponseCallback* onResponse,
   // A request without a usable limit gets the default one, never none.
   double limit = req.timeoutSeconds > 0 ? req.timeoutSeconds : 10;
   long seconds = std::max(1L, static_cast<long>(limit + 0.5));
+  // A streamed file keeps moving for as long as it is large; everything else
+  // ends within its total time.
+  const bool bounded = !(onData && req.fetch == Fetch::File) && limits.totalSeconds > 0;
+  const long totalMs = bounded ? std::max(1L, static_cast<long>(limits.totalSeconds * 1000)) : 0L;
   char errorBuffer[CURL_ERROR_SIZE] = {0};
   curl_slist* fields = nullptr;
   bool headersOk = true;
@@ -319,20 +345,20 @@ HttpResponse perform(const HttpRequest& req, const ResponseCallback* onResponse,
   set(CURLOPT_MAXREDIRS, 20L);
   set(CURLOPT_ACCEPT_ENCODING, "gzip");
   set(CURLOPT_USERAGENT, userAgent.c_str());
-  // The time-out bounds the connect and any stretch without progress, never
-  // a long image download that keeps moving.
+  // The time-out bounds the connect and any stretch without progress; the
+  // total time bounds a server that keeps sending a little.
   set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limit * 1000));
   set(CURLOPT_LOW_SPEED_LIMIT, 1L);
   set(CURLOPT_LOW_SPEED_TIME, seconds);
+  set(CURLOPT_TIMEOUT_MS, totalMs);
   set(CURLOPT_MAXAGE_CONN, 60L);
-  // Reads of 128 KB rather than libcurl's 16 KB: a chapter page comes in a
-  // few reads instead of dozens (the command-line tool reads 100 KB).
+  // Large reads: a chapter picture comes in a few reads rather than dozens.
   set(CURLOPT_BUFFERSIZE, 128L * 1024);
   set(CURLOPT_WRITEFUNCTION, &onBody);
   set(CURLOPT_WRITEDATA, &t);
   set(CURLOPT_HEADERFUNCTION, &onHeader);
   set(CURLOPT_HEADERDATA, &t);
-  set(CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(onData ? 0 : maxBody));
+  set(CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(onData ? 0 : limits.maxBodyBytes));
   set(CURLOPT_HTTPHEADER, fields);
   set(CURLOPT_RANGE, range.empty() ? nullptr : range.c_str());
   set(CURLOPT_CUSTOMREQUEST, static_cast<const char*>(nullptr));
@@ -386,18 +412,19 @@ HttpClient& HttpClient::shared() {
 }
 
 HttpResponse HttpClient::sendSynchronous(const HttpRequest& req) {
-  return perform(req, nullptr, nullptr, maxBodyBytes(), userAgent());
+  return perform(req, nullptr, nullptr, limits(req.fetch), userAgent());
 }
 
-HttpResponse HttpClient::get(const std::string& url) {
+HttpResponse HttpClient::get(const std::string& url, Fetch fetch) {
   HttpRequest req;
   req.url = url;
+  req.fetch = fetch;
   return sendSynchronous(req);
 }
 
 HttpResponse HttpClient::sendStreaming(const HttpRequest& req, ResponseCallback onResponse, DataCallback onData) {
   if (!onData) onData = [](const std::uint8_t*, std::size_t) { return true; };
-  return perform(req, &onResponse, &onData, maxBodyBytes(), userAgent());
+  return perform(req, &onResponse, &onData, limits(req.fetch), userAgent());
 }
 
 std::string HttpClient::userAgent() const {
@@ -414,16 +441,16 @@ void HttpClient::setUserAgentParts(const std::string& displayName, const std::st
   s.version = version;
 }
 
-void HttpClient::setMaxBodyBytes(std::size_t bytes) {
+void HttpClient::setLimits(Fetch fetch, FetchLimits limits) {
   HttpClientState& s = state();
   std::lock_guard<std::mutex> lock(s.mutex);
-  s.maxBody = bytes;
+  (fetch == Fetch::Page ? s.page : s.file) = limits;
 }
 
-std::size_t HttpClient::maxBodyBytes() const {
+FetchLimits HttpClient::limits(Fetch fetch) const {
   HttpClientState& s = state();
   std::lock_guard<std::mutex> lock(s.mutex);
-  return s.maxBody;
+  return fetch == Fetch::Page ? s.page : s.file;
 }
 
 void HttpClient::clearCookies() {

@@ -1,15 +1,19 @@
 #pragma once
 // The HTTP client on libcurl.
 //
-// sendSynchronous() runs on the calling thread and blocks it up to the
-// time-out (10 s as a connect and no-progress limit, not a cap on a long
-// download). Redirects are followed, gzip is accepted and inflated, each thread
-// keeps its connections alive for reuse, and one cookie store is shared by
-// every thread. Only http and https addresses are fetched; a body larger than
-// the size cap ends as an error. Thread-safety: every call may come from any
-// thread.
+// sendSynchronous() runs on the calling thread and blocks it for as long as
+// the request's bounds allow: the time-out (10 s) limits the connect and any
+// stretch without progress, and the whole transfer ends within the total time
+// of its kind of fetch, whatever the server does (a server that sends a byte
+// now and then never holds the caller longer). Redirects are followed, gzip is
+// accepted and inflated, each thread keeps its connections alive for reuse,
+// and one cookie store is shared by every thread. Only http and https
+// addresses are fetched; a body larger than its kind's cap ends as TooLarge,
+// a transfer past its total time as TimedOut. Thread-safety: every call may
+// come from any thread.
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -22,14 +26,30 @@ namespace net {
 
 enum class ErrorKind { None, ConnectionFailed, TimedOut, InvalidAddress, TooLarge, Cancelled, Other };
 
+// What a request fetches, which decides its bounds: a page (a document read
+// whole) or a file (a picture, or a download streamed to disk).
+enum class Fetch { Page, File };
+
+struct FetchLimits {
+  std::size_t maxBodyBytes;  // a larger body kept in the response ends as TooLarge
+  double totalSeconds;       // the whole transfer, connect included, ends as TimedOut past this
+};
+// A page is at most a few hundred KB, so its cap leaves wide room and its time
+// is what a user waits at the most; a picture's cap is the largest picture
+// the reader decodes, and its time lets that cap arrive at a rate any usable
+// connection keeps.
+inline constexpr FetchLimits kPageLimits{8u << 20, 60};
+inline constexpr FetchLimits kFileLimits{64u << 20, 240};
+
 struct HttpRequest {
   std::string url;
   std::string method = "GET";
   foundation::Bytes body;                      // POST form body
   std::map<std::string, std::string> headers;  // extra fields (the system sets none)
   foundation::Value userInfo;                  // the requester's record ("name" names its notification)
-  double timeoutSeconds = 10;
+  double timeoutSeconds = 10;                  // the connect, and any stretch without progress
   std::int64_t rangeStart = -1;                // resumable downloads: "Range: bytes=N-"
+  Fetch fetch = Fetch::File;                   // the bounds (HttpClient::limits)
 };
 
 struct HttpResponse {
@@ -44,6 +64,8 @@ struct HttpResponse {
   bool succeeded() const { return ok() && status >= 200 && status < 300; }
   std::string bodyText() const { return std::string(body.begin(), body.end()); }
   std::string header(const std::string& lowerName) const;
+  // The charset parameter of the content type, unquoted ("" when none).
+  std::string charset() const;
 };
 
 // Streaming: called with each chunk as it arrives; return false to cancel.
@@ -55,17 +77,21 @@ class HttpClient {
   static HttpClient& shared();
 
   HttpResponse sendSynchronous(const HttpRequest& req);
-  HttpResponse get(const std::string& url);
+  HttpResponse get(const std::string& url, Fetch fetch = Fetch::File);
   // The streaming form (resumable downloads): the body goes to onData, not into
-  // the response; onResponse comes once the headers are in.
+  // the response; onResponse comes once the headers are in. No body is kept,
+  // so no cap applies; a streamed file, whose size is the caller's to judge,
+  // is bounded by its progress alone, a streamed page by its total time too.
   HttpResponse sendStreaming(const HttpRequest& req, ResponseCallback onResponse, DataCallback onData);
 
   // "%@ %@ (%@; %@ %@; %@)": display name, version, model, system name and
   // version, locale.
   std::string userAgent() const;
   void setUserAgentParts(const std::string& displayName, const std::string& version);
-  void setMaxBodyBytes(std::size_t bytes);  // default 64 MiB
-  std::size_t maxBodyBytes() const;
+  // The bounds of each kind of fetch: kPageLimits and kFileLimits unless set
+  // (tests set shorter ones).
+  void setLimits(Fetch fetch, FetchLimits limits);
+  FetchLimits limits(Fetch fetch) const;
   // Drops every stored cookie (tests).
   void clearCookies();
 };

@@ -1,7 +1,6 @@
 #include "Src/Site/GrabbleEngine.h"
 
 #include <unicode/regex.h>
-#include <unicode/ucnv.h>
 #include <unicode/unistr.h>
 
 #include <algorithm>
@@ -14,6 +13,7 @@
 #include "Platform/Foundation/Threads.h"
 #include "Platform/Net/HttpClient.h"
 #include "Src/Site/HtmlQuery.h"
+#include "Src/Site/PageText.h"
 
 using foundation::Bytes;
 using foundation::Value;
@@ -33,40 +33,34 @@ struct GrabbleEngine::Job {
 namespace {
 
 const char* const kBriefKey = "DetailBrief";
-const char* const kBriefTags = "<div class=\"cInfoArea\">,,</div>,,";
-// The two patterns of kBriefTags, which are plain text.
+// The cutter's start and end patterns, which are plain text.
 constexpr std::string_view kBriefStart = "<div class=\"cInfoArea\">";
 constexpr std::string_view kBriefEnd = "</div>";
 
-using ConverterPtr = std::unique_ptr<UConverter, void (*)(UConverter*)>;
+const std::string& briefTags() {
+  static const std::string tags = std::string(kBriefStart) + ",," + std::string(kBriefEnd) + ",,";
+  return tags;
+}
 
 // The page read as GB 18030 with its line-break tags turned into line breaks,
 // written back as GB 18030; nullopt when the bytes are not GB 18030.
 std::optional<Bytes> replaceLineBreakTags(const Bytes& page) {
   if (page.empty() || page.size() > HtmlQuery::kMaxPageBytes) return std::nullopt;
+  const std::string_view bytes(reinterpret_cast<const char*>(page.data()), page.size());
+  std::optional<std::string> text = PageText::convert(bytes, "GB18030", PageText::Errors::Refuse);
+  if (!text) return std::nullopt;
+  // The matcher reads the text where it lies: it must outlive the matcher.
+  const icu::UnicodeString input = icu::UnicodeString::fromUTF8(*text);
   UErrorCode status = U_ZERO_ERROR;
-  ConverterPtr converter(ucnv_open("GB18030", &status), ucnv_close);
-  if (U_FAILURE(status)) return std::nullopt;
-  ucnv_setToUCallBack(converter.get(), UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
-  ucnv_setFromUCallBack(converter.get(), UCNV_FROM_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
-  // One byte gives at most one UTF-16 unit.
-  std::vector<UChar> units(page.size() + 1);
-  int32_t n = ucnv_toUChars(converter.get(), units.data(), static_cast<int32_t>(units.size()),
-                            reinterpret_cast<const char*>(page.data()), static_cast<int32_t>(page.size()),
-                            &status);
-  if (U_FAILURE(status)) return std::nullopt;
-  icu::UnicodeString text(units.data(), n);
-  icu::RegexMatcher matcher(icu::UnicodeString::fromUTF8("<br(.?)>"), text, 0, status);
+  icu::RegexMatcher matcher(icu::UnicodeString::fromUTF8("<br(.?)>"), input, 0, status);
   if (U_FAILURE(status)) return std::nullopt;
   icu::UnicodeString replaced = matcher.replaceAll(icu::UnicodeString::fromUTF8("\n"), status);
   if (U_FAILURE(status)) return std::nullopt;
-  Bytes out(static_cast<std::size_t>(replaced.length()) * 4 + 1);
-  int32_t written = ucnv_fromUChars(converter.get(), reinterpret_cast<char*>(out.data()),
-                                    static_cast<int32_t>(out.size()), replaced.getBuffer(), replaced.length(),
-                                    &status);
-  if (U_FAILURE(status)) return std::nullopt;
-  out.resize(static_cast<std::size_t>(written));
-  return out;
+  std::string utf8;
+  replaced.toUTF8String(utf8);
+  std::optional<std::string> written = PageText::encode(utf8, "GB18030");
+  if (!written) return std::nullopt;
+  return Bytes(written->begin(), written->end());
 }
 
 // The comic's introduction: the first information block of the page, cut
@@ -84,7 +78,7 @@ std::optional<std::string> briefOf(const HtmlQuery& query) {
   const std::size_t end = whole.find(kBriefEnd, start + kBriefStart.size());
   if (end == std::string_view::npos) return std::nullopt;
   std::vector<std::string> fragments;
-  ABC::subHtml(std::string(whole.substr(start, end + kBriefEnd.size() - start)), kBriefTags, fragments);
+  ABC::subHtml(std::string(whole.substr(start, end + kBriefEnd.size() - start)), briefTags(), fragments);
   if (fragments.empty()) return std::nullopt;
   std::string text;
   ABC::parseHtml(fragments.front(), text, nullptr);
@@ -105,8 +99,8 @@ GrabbleEngine::~GrabbleEngine() {
 
 Value GrabbleEngine::evaluatePage(const std::uint8_t* data, std::size_t size,
                                   const std::vector<std::string>& searchSite, const Keys& setKey,
-                                  const std::string& parseFlag, bool withBrief) {
-  HtmlQuery query(data, size);
+                                  const std::string& parseFlag, bool withBrief, std::string_view charset) {
+  HtmlQuery query(data, size, charset);
   query.plan(searchSite);
   HtmlQuery::ValueMode mode = HtmlQuery::modeFromFlag(parseFlag);
   Value result;
@@ -119,7 +113,7 @@ Value GrabbleEngine::evaluatePage(const std::uint8_t* data, std::size_t size,
       continue;
     }
     std::vector<std::string> values = query.values(searchSite[i], mode);
-    if (!values.empty()) result.set(key, Value::strings(values));
+    if (!values.empty()) result.set(key, Value::strings(std::move(values)));
   }
   return result;
 }
@@ -239,11 +233,11 @@ void GrabbleEngine::run(const std::shared_ptr<Job>& job) {
     const Bytes& page = record.get("GrabbleData").bytes();
     result = evaluatePage(page.data(), page.size(), searchSite, keys, flag, false);
   } else {
-    std::optional<Bytes> page = ABC::sharedABC()->getDataWithUrl(record.get("GrabbleEngineUrl").string());
+    std::optional<ABC::Page> page = ABC::sharedABC()->getPageWithUrl(record.get("GrabbleEngineUrl").string());
     if (page && record.get("ReplaceEnter").intValue() != 0) {
-      if (auto replaced = replaceLineBreakTags(*page)) page = std::move(*replaced);
+      if (auto replaced = replaceLineBreakTags(page->bytes)) page->bytes = std::move(*replaced);
     }
-    if (page) result = evaluatePage(page->data(), page->size(), searchSite, keys, flag, true);
+    if (page) result = evaluatePage(page->bytes.data(), page->bytes.size(), searchSite, keys, flag, true, page->charset);
     if (result.isNil()) {
       // The worker waits: the reply goes out only after the failure is
       // counted, and the engine outlives its worker.
@@ -271,8 +265,8 @@ void GrabbleEngine::presentNetAlert() {
 void GrabbleEngine::alertView(ui::AlertView&, int) { alreadyAlertNetError_ = false; }
 
 std::vector<std::string> GrabbleEngine::getDataFromeUrl(const std::string& url, const std::string& singleSite) {
-  net::HttpResponse response = net::HttpClient::shared().get(url);
+  net::HttpResponse response = net::HttpClient::shared().get(url, net::Fetch::Page);
   if (!response.succeeded()) return {};
-  HtmlQuery query(response.body);
+  HtmlQuery query(response.body, response.charset());
   return query.values(singleSite, HtmlQuery::ValueMode::Text, HtmlQuery::MissingText::Empty);
 }

@@ -31,6 +31,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Platform/Foundation/OperationQueue.h"
@@ -107,10 +108,12 @@ class GrabbleEngine : public std::enable_shared_from_this<GrabbleEngine>, public
 
   // The page evaluation itself: what a job computes from bytes (tests, fuzzer
   // and benchmark run it without a queue). withBrief: the "DetailBrief" key
-  // is built with the HTML cutter instead of being evaluated.
+  // is built with the HTML cutter instead of being evaluated. charset: what
+  // the page's answer named in its content type.
   static foundation::Value evaluatePage(const std::uint8_t* data, std::size_t size,
                                         const std::vector<std::string>& searchSite, const Keys& setKey,
-                                        const std::string& parseFlag, bool withBrief);
+                                        const std::string& parseFlag, bool withBrief,
+                                        std::string_view charset = {});
 
  private:
   struct Job;

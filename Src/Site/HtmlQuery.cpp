@@ -1,11 +1,9 @@
 #include "Src/Site/HtmlQuery.h"
 
 #include <libxml/HTMLparser.h>
-#include <libxml/encoding.h>
-#include <libxml/parserInternals.h>
+#include <libxml/dict.h>
 #include <libxml/tree.h>
 #include <libxml/xmlerror.h>
-#include <libxml/xmlmemory.h>
 #include <libxml/xpath.h>
 #include <libxml/xpathInternals.h>
 #include <unicode/utf8.h>
@@ -125,183 +123,16 @@ bool appendChildRecords(const xmlNode* parent, std::string& out, std::size_t lim
 
 }  // namespace
 
-// ---- Page arena --------------------------------------------------------------
-//
-// Parsing a page makes and frees tens of thousands of small blocks, and the
-// general allocator's bookkeeping is a third of the parse. While an HtmlQuery
-// lives, libxml2 allocates from a bump arena of the thread instead; freeing
-// there is a no-op, and the arena is reused from the start once the thread's
-// last HtmlQuery is gone. Blocks are told apart by address: anything not in
-// this thread's arena came from malloc and goes back to free, so blocks made
-// before the switch, on other threads or outside a query are unaffected.
-// Nothing made inside a query may outlive it (the parser's last-error record
-// is reset at the end for that reason), and a query is destroyed on the thread
-// that made it. Under AddressSanitizer the arena stays off, so that the
-// sanitizer sees every block.
-
-#if defined(__SANITIZE_ADDRESS__)
-#define HTMLQUERY_NO_ARENA 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(memory_sanitizer)
-#define HTMLQUERY_NO_ARENA 1
-#endif
-#endif
-
 namespace {
 
-// Trivially destructible, so that libxml2 may still ask about a block while
-// the thread ends; the chunks go with the thread (ArenaChunks below).
-class PageArena {
- public:
-  static constexpr std::size_t kHeader = 16;                // keeps 16-byte alignment
-  static constexpr std::size_t kFirstChunk = 256u << 10;
-  static constexpr std::size_t kKeepBytes = 16u << 20;      // kept between queries
-  static constexpr std::size_t kMaxBytes = 1024u << 20;     // past this: plain malloc
-  static constexpr std::size_t kMaxChunks = 32;             // chunks at least double
+// Before main, while the process has one thread: libxml2 asks for its
+// process-wide state to be made before threads use it.
+[[maybe_unused]] const bool g_parserReady = (xmlInitParser(), true);
 
-  bool active() const { return depth_ > 0; }
-  // Whether everything made since the outermost query began lies in the
-  // arena, so that dropping the arena frees it all: one query alive, and no
-  // block that had to come from malloc.
-  bool holdsAllOfOneQuery() const { return depth_ == 1 && outside_ == 0; }
-  void countOutside() { ++outside_; }
-  // While suspended, blocks come from malloc without counting: they are
-  // made to outlive the page (compiled expressions).
-  bool suspended() const { return suspended_ > 0; }
-  void suspend() { ++suspended_; }
-  void resume() { --suspended_; }
-  void enter() {
-    if (depth_++ == 0) {
-      outside_ = 0;
-      suspended_ = 0;
-      index_ = 0;
-      cursor_ = count_ ? chunks_[0].begin : nullptr;
-      left_ = count_ ? chunks_[0].size : 0;
-    }
-  }
-  void leave() {
-    if (--depth_ > 0) return;
-    // Give back what a huge page took, keep the usual amount for the next page.
-    std::size_t kept = 0;
-    std::size_t keep = 0;
-    while (keep < count_ && kept + chunks_[keep].size <= kKeepBytes) kept += chunks_[keep++].size;
-    for (std::size_t i = keep; i < count_; ++i) std::free(chunks_[i].begin);
-    count_ = keep;
-    total_ = kept;
-  }
-  void release() {
-    for (std::size_t i = 0; i < count_; ++i) std::free(chunks_[i].begin);
-    count_ = 0;
-    total_ = 0;
-    left_ = 0;
-    depth_ = 0;
-  }
-  void* allocate(std::size_t n) {
-    std::size_t need = (n + kHeader + 15) & ~std::size_t(15);
-    if (need < n) return nullptr;
-    while (need > left_) {
-      if (index_ + 1 < count_) {
-        ++index_;
-        cursor_ = chunks_[index_].begin;
-        left_ = chunks_[index_].size;
-        continue;
-      }
-      if (count_ == kMaxChunks || total_ + need > kMaxBytes) return nullptr;
-      std::size_t size = std::max(need, std::max(kFirstChunk, total_));
-      auto* begin = static_cast<char*>(std::malloc(size));
-      if (!begin) return nullptr;
-      chunks_[count_++] = {begin, size};
-      total_ += size;
-      index_ = count_ - 1;
-      cursor_ = begin;
-      left_ = size;
-    }
-    char* block = cursor_;
-    cursor_ += need;
-    left_ -= need;
-    *reinterpret_cast<std::size_t*>(block) = n;
-    return block + kHeader;
-  }
-  bool owns(const void* p) const {
-    const char* c = static_cast<const char*>(p);
-    for (std::size_t i = 0; i < count_; ++i) {
-      if (c >= chunks_[i].begin && c < chunks_[i].begin + chunks_[i].size) return true;
-    }
-    return false;
-  }
-  static std::size_t sizeOf(const void* p) {
-    return *reinterpret_cast<const std::size_t*>(static_cast<const char*>(p) - kHeader);
-  }
-
- private:
-  struct Chunk {
-    char* begin;
-    std::size_t size;
-  };
-  Chunk chunks_[kMaxChunks];
-  std::size_t count_;
-  std::size_t index_;
-  char* cursor_;
-  std::size_t left_;
-  std::size_t total_;
-  std::size_t outside_;
-  int suspended_;
-  int depth_;
-};
-
-thread_local PageArena t_arena{};
-
-// Frees the thread's chunks when the thread ends.
-struct ArenaChunks {
-  ~ArenaChunks() { t_arena.release(); }
-};
-thread_local ArenaChunks t_arenaChunks;
-
-[[maybe_unused]] void* arenaMalloc(std::size_t n) {
-  if (t_arena.active() && !t_arena.suspended()) {
-    if (void* p = t_arena.allocate(n)) return p;
-    t_arena.countOutside();
-  }
-  return std::malloc(n);
-}
-
-[[maybe_unused]] void arenaFree(void* p) {
-  if (!p || t_arena.owns(p)) return;
-  std::free(p);
-}
-
-[[maybe_unused]] void* arenaRealloc(void* p, std::size_t n) {
-  if (!p) return arenaMalloc(n);
-  if (!t_arena.owns(p)) return std::realloc(p, n);
-  void* moved = arenaMalloc(n);
-  if (moved) std::memcpy(moved, p, std::min(n, PageArena::sizeOf(p)));
-  return moved;
-}
-
-[[maybe_unused]] char* arenaStrdup(const char* s) {
-  std::size_t n = std::strlen(s) + 1;
-  auto* p = static_cast<char*>(arenaMalloc(n));
-  if (p) std::memcpy(p, s, n);
-  return p;
-}
-
-// Before main, while the process has one thread: libxml2's allocation
-// functions are process-wide.
-bool installArena() {
-#ifndef HTMLQUERY_NO_ARENA
-  xmlMemSetup(arenaFree, arenaMalloc, arenaRealloc, arenaStrdup);
-#endif
-  // Every lazily made global of libxml2 is made now, outside any arena.
-  xmlInitParser();
-  return true;
-}
-[[maybe_unused]] const bool g_arenaInstalled = installArena();
-
-// One XPath context per thread, made outside the arena and pointed at each
-// page in turn: making a context registers every XPath function anew, a
-// fifth of the work on a small page. Its object cache is off, as cached
-// objects would outlive the page's arena; the variables and the error record
-// are cleared when each page is done.
+// One XPath context per thread, pointed at each page in turn: making a
+// context registers every XPath function anew, the same work for every
+// page. The variables and the error record are cleared when each
+// page is done.
 struct ThreadXPathContext {
   xmlXPathContextPtr context = nullptr;
   ~ThreadXPathContext() {
@@ -314,76 +145,50 @@ xmlXPathContextPtr threadXPathContext() {
   if (!t_xpath.context) {
     t_xpath.context = xmlXPathNewContext(nullptr);
     if (t_xpath.context) {
-      xmlXPathContextSetCache(t_xpath.context, 0, -1, 0);
       t_xpath.context->error = silentStructuredError;
     }
   }
   return t_xpath.context;
 }
 
-}  // namespace
-
-HtmlQuery::ArenaScope::ArenaScope() {
-  (void)&t_arenaChunks;  // made with the thread's first query, so that it ends with the thread
-  threadXPathContext();  // before the arena: it outlives every page
-  t_arena.enter();
-}
-HtmlQuery::ArenaScope::~ArenaScope() {
-  // Ended on another thread, the scope must leave the arenas alone: the
-  // owner's arena then simply stays in use.
-  if (std::this_thread::get_id() != thread_) return;
-  // The last-error record keeps copies of messages made in the arena.
-  xmlResetLastError();
-  t_arena.leave();
-}
-
-namespace {
-
-// Parses text that is UTF-8 already. Told "UTF-8" by name, libxml2 puts its
-// UTF-8 to UTF-8 converter in front of the text: the page is copied once
-// more, and every look ahead in the last 250 bytes tries to read more and
-// runs the converter again, a sixth of a small page's parse. Told by number,
-// it reads the text as it is. Everything else is what htmlReadMemory does with the name, the
-// input's encoding record included. Text whose first bytes libxml2 would
-// take for UTF-16 or UTF-32 goes the named way, which keeps the converter
-// and so ignores them.
-xmlDocPtr parseUtf8(std::string_view text, int options) {
-  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
-  const int size = static_cast<int>(text.size());
-  if (size >= 4) {
-    xmlCharEncoding seen = xmlDetectCharEncoding(bytes, 4);
-    if (seen != XML_CHAR_ENCODING_NONE && seen != XML_CHAR_ENCODING_UTF8)
-      return htmlReadMemory(text.data(), size, nullptr, "UTF-8", options);
+// One parser context per thread, reset for each page: a new context makes
+// its dictionary and tables anew, the same work for every page. The names and
+// short texts of the pages parsed go into that dictionary, so a context
+// whose dictionary has grown past kMaxDictionaryEntries is let go after its
+// page, and the next page starts a new one; a tree keeps its own reference to
+// the dictionary it was made with.
+struct ThreadParser {
+  static constexpr int kMaxDictionaryEntries = 1 << 16;
+  htmlParserCtxtPtr context = nullptr;
+  ~ThreadParser() {
+    if (context) htmlFreeParserCtxt(context);
   }
-  htmlParserCtxtPtr ctxt = htmlCreateMemoryParserCtxt(text.data(), size);
-  if (!ctxt) return nullptr;
-  // All of the text is in the buffer: without a reader the parser's look
-  // ahead never asks for more (a memory buffer's reader only ever says "no
-  // more").
-  if (ctxt->input && ctxt->input->buf) ctxt->input->buf->readcallback = nullptr;
-  htmlCtxtUseOptions(ctxt, options);
-  ctxt->html = 1;
-  xmlSwitchEncoding(ctxt, XML_CHAR_ENCODING_UTF8);
-  if (ctxt->input) {
-    if (ctxt->input->encoding) xmlFree(const_cast<xmlChar*>(ctxt->input->encoding));
-    ctxt->input->encoding = xmlStrdup(reinterpret_cast<const xmlChar*>("UTF-8"));
+};
+thread_local ThreadParser t_parser;
+
+xmlDocPtr parsePage(std::string_view markup, const char* encoding, int options) {
+  if (!t_parser.context) t_parser.context = htmlNewParserCtxt();
+  if (!t_parser.context) return nullptr;
+  xmlDocPtr doc = htmlCtxtReadMemory(t_parser.context, markup.data(), static_cast<int>(markup.size()), nullptr,
+                                     encoding, options);
+  // The context keeps its copy of the page until it is reset: an idle
+  // thread holds no page.
+  htmlCtxtReset(t_parser.context);
+  if (!t_parser.context->dict || xmlDictSize(t_parser.context->dict) > ThreadParser::kMaxDictionaryEntries) {
+    htmlFreeParserCtxt(t_parser.context);
+    t_parser.context = nullptr;
   }
-  htmlParseDocument(ctxt);
-  xmlDocPtr doc = ctxt->myDoc;
-  ctxt->myDoc = nullptr;
-  if (ctxt->dictNames && doc && doc->dict == ctxt->dict) ctxt->dict = nullptr;
-  htmlFreeParserCtxt(ctxt);
   return doc;
 }
 
 }  // namespace
 
-HtmlQuery::HtmlQuery(const std::uint8_t* data, std::size_t size) {
+HtmlQuery::HtmlQuery(const std::uint8_t* data, std::size_t size, std::string_view transportCharset) {
   if (!data || size == 0 || size > kMaxPageBytes) return;
   std::string_view markup(reinterpret_cast<const char*>(data), size);
   int options = HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET | HTML_PARSE_COMPACT;
   const char* parseEncoding = nullptr;
-  if (std::optional<PageText::Decoded> page = PageText::decode(data, size)) {
+  if (std::optional<PageText::Decoded> page = PageText::decode(data, size, transportCharset)) {
     converted_ = std::move(page->converted);
     text_ = page->asIs ? markup : std::string_view(converted_);
     encoding_ = std::move(page->encoding);
@@ -392,12 +197,15 @@ HtmlQuery::HtmlQuery(const std::uint8_t* data, std::size_t size) {
     // what the meta element says.
     parseEncoding = "UTF-8";
     options |= HTML_PARSE_IGNORE_ENC;
+  } else if (auto replaced = PageText::replaceNul(markup)) {
+    // Left to libxml2's reading, the page is still read past a NUL.
+    converted_ = std::move(*replaced);
+    markup = converted_;
   }
   std::optional<std::string> bounded = PageText::boundAttributes(markup);
   if (bounded) markup = *bounded;
   if (markup.size() > static_cast<std::size_t>(INT_MAX)) return;
-  doc_ = parseEncoding ? parseUtf8(markup, options)
-                       : htmlReadMemory(markup.data(), static_cast<int>(markup.size()), nullptr, nullptr, options);
+  doc_ = parsePage(markup, parseEncoding, options);
   if (!doc_) {
     foundation::log("HtmlQuery: the page could not be parsed");
     return;
@@ -411,24 +219,13 @@ HtmlQuery::HtmlQuery(const std::uint8_t* data, std::size_t size) {
 }
 
 HtmlQuery::~HtmlQuery() {
-  if (std::this_thread::get_id() != thread_) {
-    // The tree lies in the making thread's arena: freeing it here would hand
-    // arena blocks to free(). Leaking it is the safe way out of the misuse.
-    foundation::log("HtmlQuery: destroyed on another thread than the one that made it; the page is leaked");
-    return;
-  }
-  if (context_) {
+  // The XPath context is the making thread's; only that thread may touch it.
+  if (context_ && std::this_thread::get_id() == thread_) {
     xmlXPathRegisteredVariablesCleanup(context_);
     xmlResetError(&context_->lastError);
     context_->doc = nullptr;
     context_->node = nullptr;
   }
-#ifndef HTMLQUERY_NO_ARENA
-  // The tree and the node sets lie wholly in the arena, which is reused from
-  // the start when this query is gone: walking the tree to free each block
-  // (a tenth of a large page's time) would change nothing.
-  if (t_arena.holdsAllOfOneQuery()) return;
-#endif
   for (auto& [expression, set] : nodeSets_) {
     if (set) xmlXPathFreeNodeSet(set);
   }
@@ -500,7 +297,7 @@ std::vector<std::string_view> alternatives(std::string_view expression) {
 
 // A step "//name[@attribute='value']", the way the tables pick a block of a
 // page by its class or id. libxml2 evaluates it as a generic predicate on
-// every element below the context, a third of a long page's time; walked
+// every element below the context, compiled for no particular shape; walked
 // here, it costs a look at each element's name and attributes.
 struct ClassStep {
   std::string_view name, attribute, value;
@@ -661,8 +458,7 @@ xmlNodeSet* walkFirstChildPath(const xmlNode* document, const FirstChildPath& pa
 }
 
 // The plans made on this thread, by their expressions: a job kind asks the
-// same expressions of every page, and planning them again is as much work
-// as a small page's walk.
+// same expressions of every page, and the plan depends on nothing else.
 struct ThreadPlans {
   static constexpr std::size_t kMax = 64;
   struct Plan {
@@ -718,9 +514,8 @@ void HtmlQuery::makePlan(const std::vector<std::string>& expressions) {
 
 namespace {
 
-// The expressions compiled on this thread, made outside the page arena: the
-// tables ask the same few dozen expressions of every page, and compiling one
-// costs as much as evaluating it on a small page.
+// The expressions compiled on this thread: the tables ask the same few dozen
+// expressions of every page, and an expression compiles the same for each.
 struct ThreadCompiledExpressions {
   static constexpr std::size_t kMax = 256;
   std::unordered_map<std::string, xmlXPathCompExprPtr> byText;
@@ -736,9 +531,7 @@ xmlXPathCompExprPtr compiledExpression(const std::string& text, xmlXPathContextP
   owned = false;
   auto it = t_compiled.byText.find(text);
   if (it != t_compiled.byText.end()) return it->second;
-  t_arena.suspend();
   xmlXPathCompExprPtr comp = xmlXPathCtxtCompile(context, reinterpret_cast<const xmlChar*>(text.c_str()));
-  t_arena.resume();
   if (!comp) return nullptr;
   if (t_compiled.byText.size() < ThreadCompiledExpressions::kMax)
     t_compiled.byText.emplace(text, comp);
@@ -757,11 +550,7 @@ xmlNodeSet* HtmlQuery::evaluateSet(const std::string& expression) {
   bool owned = false;
   xmlXPathCompExprPtr comp = compiledExpression(expression, context_, owned);
   xmlXPathObjectPtr result = comp ? xmlXPathCompiledEval(comp, context_) : nullptr;
-  if (owned) {
-    t_arena.suspend();
-    xmlXPathFreeCompExpr(comp);
-    t_arena.resume();
-  }
+  if (owned) xmlXPathFreeCompExpr(comp);
   if (!result) {
     foundation::logf("HtmlQuery: the expression %s does not evaluate", expression.c_str());
     return nullptr;

@@ -20,15 +20,14 @@
 //               section, so a script's inner HTML is "<>body</>".
 // A start tag's attributes past PageText::kMaxAttributes are dropped before
 // the parse, which would otherwise take time with the square of their number.
+// A NUL in the page reads as U+FFFD, so the parser reads on past it.
 // Malformed, truncated or binary pages give whatever the parser recovered;
 // an empty page, one over kMaxPageBytes, or an expression that does not
 // evaluate gives no values.
 //
-// Thread-safety: an HtmlQuery is made, used and destroyed on one thread;
-// different objects may be used on different threads at once. While one
-// lives, libxml2 on its thread allocates from the thread's page arena, which
-// is reused once the thread's last HtmlQuery is gone: libxml2 objects made on
-// that thread in the meantime must not be kept beyond it.
+// Thread-safety: an HtmlQuery is made and used on one thread (it queries
+// through that thread's XPath context); different objects may be used on
+// different threads at once.
 
 #include <cstddef>
 #include <cstdint>
@@ -41,6 +40,7 @@
 #include <vector>
 
 #include "Platform/Foundation/Value.h"
+#include "Platform/Net/HttpClient.h"
 
 struct _xmlDoc;
 struct _xmlXPathContext;
@@ -53,13 +53,17 @@ class HtmlQuery {
   // What a node without own text gives in text mode.
   enum class MissingText { Skip, Empty };
 
-  static constexpr std::size_t kMaxPageBytes = 64u << 20;
+  // The page cap of the HTTP client: a page is never larger than a page
+  // fetch may be.
+  static constexpr std::size_t kMaxPageBytes = net::kPageLimits.maxBodyBytes;
   // Upper bound of the text one object hands out over all its queries, so a
   // hostile page of deeply nested matches cannot grow without end.
   static constexpr std::size_t kMaxOutputBytes = 256u << 20;
 
-  HtmlQuery(const std::uint8_t* data, std::size_t size);
-  explicit HtmlQuery(const foundation::Bytes& bytes) : HtmlQuery(bytes.data(), bytes.size()) {}
+  // transportCharset: the charset the page's answer named (see PageText).
+  HtmlQuery(const std::uint8_t* data, std::size_t size, std::string_view transportCharset = {});
+  explicit HtmlQuery(const foundation::Bytes& bytes, std::string_view transportCharset = {})
+      : HtmlQuery(bytes.data(), bytes.size(), transportCharset) {}
   ~HtmlQuery();
   HtmlQuery(const HtmlQuery&) = delete;
   HtmlQuery& operator=(const HtmlQuery&) = delete;
@@ -105,19 +109,6 @@ class HtmlQuery {
   static std::string_view trim(std::string_view text);
 
  private:
-  // Keeps libxml2 on this thread's page arena from before the parse until
-  // after the tree is freed.
-  class ArenaScope {
-   public:
-    ArenaScope();
-    ~ArenaScope();
-    ArenaScope(const ArenaScope&) = delete;
-    ArenaScope& operator=(const ArenaScope&) = delete;
-
-   private:
-    std::thread::id thread_ = std::this_thread::get_id();
-  };
-
   void makePlan(const std::vector<std::string>& expressions);
   // The node set of one plain expression (no alternatives), evaluated once.
   const _xmlNodeSet* nodesFor(const std::string& expression);
@@ -128,7 +119,6 @@ class HtmlQuery {
   std::string converted_;
   std::optional<std::string_view> text_;  // into converted_ or the caller's bytes
   std::string encoding_;
-  ArenaScope arena_;
   std::thread::id thread_ = std::this_thread::get_id();
   _xmlDoc* doc_ = nullptr;
   _xmlXPathContext* context_ = nullptr;

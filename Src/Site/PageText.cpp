@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -184,22 +185,36 @@ bool PageText::isUtf8(std::string_view bytes) {
   return true;
 }
 
-std::optional<std::string> PageText::convert(std::string_view bytes, const std::string& encoding, Errors errors) {
+namespace {
+
+// The converter for an encoding as pages name it ("" means UTF-8); null when
+// the name is unknown. The GB names are read as GB 18030, which holds what
+// each of them holds.
+Converter openConverter(const std::string& encoding) {
   std::string name = lowerAsciiText(encoding);
-  if (bytes.size() > INT32_MAX / 4) return std::nullopt;
-  if (isUtf8Name(name) && errors == Errors::Refuse) {
-    if (!isUtf8(bytes)) return std::nullopt;
-    return std::string(bytes);
-  }
   if (isGbFamily(name)) name = "GB18030";
   if (name.empty()) name = "UTF-8";
   UErrorCode status = U_ZERO_ERROR;
-  Converter from(ucnv_open(name.c_str(), &status), ucnv_close);
-  if (U_FAILURE(status) || !from) return std::nullopt;
+  Converter converter(ucnv_open(name.c_str(), &status), ucnv_close);
+  if (U_FAILURE(status)) converter.reset();
+  return converter;
+}
+
+}  // namespace
+
+std::optional<std::string> PageText::convert(std::string_view bytes, const std::string& encoding, Errors errors) {
+  if (bytes.size() > INT32_MAX / 4) return std::nullopt;
+  if (isUtf8Name(lowerAsciiText(encoding)) && errors == Errors::Refuse) {
+    if (!isUtf8(bytes)) return std::nullopt;
+    return std::string(bytes);
+  }
+  Converter from = openConverter(encoding);
+  if (!from) return std::nullopt;
+  UErrorCode status = U_ZERO_ERROR;
   if (errors == Errors::Refuse) {
     ucnv_setToUCallBack(from.get(), UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
   }
-  Converter to(ucnv_open("UTF-8", &status), ucnv_close);
+  Converter to = openConverter("UTF-8");
   if (U_FAILURE(status) || !to) return std::nullopt;
   // Every input byte gives at most one UTF-16 unit, which gives at most three
   // UTF-8 bytes.
@@ -213,6 +228,43 @@ std::optional<std::string> PageText::convert(std::string_view bytes, const std::
   if (U_FAILURE(status)) return std::nullopt;
   out.resize(static_cast<std::size_t>(target - out.data()));
   out.shrink_to_fit();
+  return out;
+}
+
+std::optional<std::string> PageText::encode(std::string_view text, const std::string& encoding) {
+  if (text.size() > INT32_MAX / 4) return std::nullopt;
+  Converter from = openConverter("UTF-8");
+  Converter to = openConverter(encoding);
+  if (!from || !to) return std::nullopt;
+  UErrorCode status = U_ZERO_ERROR;
+  ucnv_setToUCallBack(from.get(), UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
+  ucnv_setFromUCallBack(to.get(), UCNV_FROM_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
+  if (U_FAILURE(status)) return std::nullopt;
+  // A character of at least one UTF-8 byte takes at most four bytes in any
+  // encoding ICU writes.
+  std::string out(text.size() * 4 + 16, '\0');
+  const char* source = text.data();
+  char* target = out.data();
+  ucnv_convertEx(to.get(), from.get(), &target, out.data() + out.size(), &source, text.data() + text.size(),
+                 nullptr, nullptr, nullptr, nullptr, true, true, &status);
+  if (U_FAILURE(status)) return std::nullopt;
+  out.resize(static_cast<std::size_t>(target - out.data()));
+  return out;
+}
+
+std::optional<std::string> PageText::replaceNul(std::string_view text) {
+  std::size_t at = text.find('\0');
+  if (at == std::string_view::npos) return std::nullopt;
+  static constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
+  std::string out;
+  out.reserve(text.size() + 16);
+  std::size_t from = 0;
+  for (; at != std::string_view::npos; at = text.find('\0', from)) {
+    out.append(text, from, at - from);
+    out += kReplacement;
+    from = at + 1;
+  }
+  out.append(text, from, std::string_view::npos);
   return out;
 }
 
@@ -243,7 +295,21 @@ std::string PageText::declaredEncoding(std::string_view m) {
   return "";
 }
 
-std::optional<PageText::Decoded> PageText::decode(const std::uint8_t* data, std::size_t size) {
+namespace {
+
+// The text with every NUL replaced, as the one decision gives it.
+PageText::Decoded withoutNul(PageText::Decoded page, std::string_view bytes) {
+  if (auto replaced = PageText::replaceNul(page.textOf(bytes))) {
+    page.converted = std::move(*replaced);
+    page.asIs = false;
+  }
+  return page;
+}
+
+}  // namespace
+
+std::optional<PageText::Decoded> PageText::decode(const std::uint8_t* data, std::size_t size,
+                                                  std::string_view transportCharset) {
   std::string_view bytes(reinterpret_cast<const char*>(data), size);
   std::size_t mark = 0;
   if (const char* fixed = byteOrderEncoding(bytes, mark)) {
@@ -251,20 +317,30 @@ std::optional<PageText::Decoded> PageText::decode(const std::uint8_t* data, std:
     std::optional<std::string> text = convert(body, fixed, Errors::Refuse);
     if (!text) text = convert(body, fixed, Errors::Replace);
     if (!text) return std::nullopt;
-    return Decoded{false, std::move(*text), fixed};
+    return withoutNul(Decoded{false, std::move(*text), fixed}, bytes);
   }
-  std::string declared = declaredEncoding(bytes);
-  std::string name = lowerAsciiText(declared);
-  if (isWideUnicodeName(name)) {
-    declared.clear();
-    name.clear();
+  // The transport's name first, as browsers take it, then the page's own.
+  struct Named {
+    std::string declared, lower;
+  };
+  std::vector<Named> names;
+  for (std::string declared : {std::string(transportCharset), declaredEncoding(bytes)}) {
+    std::string lower = lowerAsciiText(declared);
+    if (!lower.empty() && !isWideUnicodeName(lower)) names.push_back({std::move(declared), std::move(lower)});
   }
-  if (!isUtf8Name(name)) {
-    if (auto text = convert(bytes, name, Errors::Refuse)) return Decoded{false, std::move(*text), declared};
+  const bool utf8 = isUtf8(bytes);
+  for (const Named& n : names) {
+    if (isUtf8Name(n.lower)) {
+      if (utf8) return withoutNul(Decoded{true, {}, n.declared}, bytes);
+    } else if (auto text = convert(bytes, n.lower, Errors::Refuse)) {
+      return withoutNul(Decoded{false, std::move(*text), n.declared}, bytes);
+    }
   }
-  if (isUtf8(bytes)) return Decoded{true, {}, isUtf8Name(name) ? declared : ""};
-  if (!name.empty()) {
-    if (auto text = convert(bytes, name, Errors::Replace)) return Decoded{false, std::move(*text), declared};
+  if (utf8) return withoutNul(Decoded{true, {}, ""}, bytes);
+  for (const Named& n : names) {
+    if (auto text = convert(bytes, n.lower, Errors::Replace)) {
+      return withoutNul(Decoded{false, std::move(*text), n.declared}, bytes);
+    }
   }
   return std::nullopt;
 }

@@ -159,6 +159,7 @@ void SearchResultController::getSearchData(const std::string& body) {
   request.url = siteRoot() + "comic/s.aspx";
   request.method = "POST";
   request.body.assign(body.begin(), body.end());
+  request.fetch = net::Fetch::Page;
 
   dropConnection();
   urlConnection_ = net::UrlConnection::start(std::move(request),

@@ -161,6 +161,9 @@ TEST(DemoSiteFaultText, ReadsTheCommandLineForm) {
   EXPECT_EQ(f.setCookie, "a=b");
   ASSERT_TRUE(demosite::parseFault("manhua/*=charset:gb2312", pattern, f));
   EXPECT_EQ(f.charset, "gb2312");
+  ASSERT_TRUE(demosite::parseFault("manhua/*=header-charset:gbk,drip:0.5", pattern, f));
+  EXPECT_EQ(f.headerCharset, "gbk");
+  EXPECT_EQ(f.dripSeconds, 0.5);
   const char* bad[] = {"top/=charset:", "", "top/", "=status:404", "top/=", "top/=status:99", "top/=status:4o4", "top/=delay:-1",
                        "top/=gzip:1", "top/=whatever", "top/=status:404,", "top/=port:70000", "top/=redirect:"};
   for (const char* text : bad) EXPECT_FALSE(demosite::parseFault(text, pattern, f)) << text;

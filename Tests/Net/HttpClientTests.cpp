@@ -36,7 +36,10 @@ class HttpClientTest : public ::testing::Test {
     site_->clearLog();
     HttpClient::shared().clearCookies();
   }
-  void TearDown() override { HttpClient::shared().setMaxBodyBytes(64u * 1024 * 1024); }
+  void TearDown() override {
+    HttpClient::shared().setLimits(net::Fetch::Page, net::kPageLimits);
+    HttpClient::shared().setLimits(net::Fetch::File, net::kFileLimits);
+  }
 
   static std::string url(const std::string& path) { return site_->root() + path; }
   static const demosite::Chapter& someChapter() { return site_->catalog().comics[3].chapters[0]; }
@@ -87,6 +90,65 @@ TEST_F(HttpClientTest, SlowButMovingDownloadIsNotCutByTheTimeOut) {
   auto res = HttpClient::shared().sendSynchronous(req);
   ASSERT_TRUE(res.ok()) << res.errorMessage;
   EXPECT_EQ(text(res.body), expected);
+
+  // A streamed file is bounded by its progress alone, never by a total time.
+  HttpClient::shared().setLimits(net::Fetch::File, {net::kFileLimits.maxBodyBytes, 0.5});
+  std::string streamed;
+  res = HttpClient::shared().sendStreaming(req, nullptr, [&](const std::uint8_t* d, std::size_t n) {
+    streamed.append(reinterpret_cast<const char*>(d), n);
+    return true;
+  });
+  ASSERT_TRUE(res.ok()) << res.errorMessage;
+  EXPECT_EQ(streamed, expected);
+}
+
+TEST_F(HttpClientTest, ATricklingServerEndsAsATimeOutWithinTheTotalTime) {
+  // A byte every 0.2 s keeps the progress limit quiet for hours; the total
+  // time of each kind of fetch (short here) ends the request, and the same
+  // thread's next request is answered.
+  demosite::Fault drip;
+  drip.dripSeconds = 0.2;
+  site_->setFault("top/", drip);
+  HttpClient::shared().setLimits(net::Fetch::Page, {net::kPageLimits.maxBodyBytes, 1});
+  HttpClient::shared().setLimits(net::Fetch::File, {net::kFileLimits.maxBodyBytes, 1});
+  struct Case {
+    const char* what;
+    net::Fetch fetch;
+    bool streamed;
+  } cases[] = {{"a page", net::Fetch::Page, false},
+               {"a file", net::Fetch::File, false},
+               {"a streamed page", net::Fetch::Page, true}};
+  for (const Case& c : cases) {
+    HttpRequest req;
+    req.url = url("top/");
+    req.fetch = c.fetch;
+    auto started = std::chrono::steady_clock::now();
+    auto res = c.streamed ? HttpClient::shared().sendStreaming(req, nullptr, nullptr)
+                          : HttpClient::shared().sendSynchronous(req);
+    EXPECT_EQ(res.error, ErrorKind::TimedOut) << c.what << ": " << res.errorMessage;
+    // Generous for a loaded machine; unbounded, the page would take an hour.
+    EXPECT_LT(secondsSince(started), 10.0) << c.what;
+    auto next = HttpClient::shared().get(url("comicupdate/"), c.fetch);
+    EXPECT_TRUE(next.succeeded()) << c.what << ": " << next.errorMessage;
+    EXPECT_EQ(next.bodyText(), site_->contentFor("comicupdate/")) << c.what;
+  }
+}
+
+TEST(HttpResponseTest, TheContentTypeNamesTheCharset) {
+  struct Case {
+    const char* type;
+    const char* charset;
+  } cases[] = {{"text/html; charset=gbk", "gbk"},
+               {"text/html;CHARSET=\"GB2312\"", "GB2312"},
+               {"text/html; q=1; charset = utf-8 ", "utf-8"},
+               {"text/html", ""},
+               {"text/html; charset=", ""},
+               {"", ""}};
+  for (const Case& c : cases) {
+    net::HttpResponse res;
+    if (*c.type) res.headers["content-type"] = c.type;
+    EXPECT_EQ(res.charset(), c.charset) << c.type;
+  }
 }
 
 TEST_F(HttpClientTest, RedirectsAreFollowed) {
@@ -146,14 +208,17 @@ TEST_F(HttpClientTest, BodiesOverTheCapFailWithoutKeepingTheBytes) {
   demosite::Fault pieces;
   pieces.trickleSeconds = 0.05;
   site_->setFault(chunked, pieces);
-  HttpClient::shared().setMaxBodyBytes(1000);
-  for (const std::string& p : {announced, chunked}) {
-    auto res = HttpClient::shared().get(url(p));
-    EXPECT_EQ(res.error, ErrorKind::TooLarge) << p;
-    EXPECT_TRUE(res.body.empty()) << p;
+  HttpClient::shared().setLimits(net::Fetch::File, {1000, net::kFileLimits.totalSeconds});
+  HttpClient::shared().setLimits(net::Fetch::Page, {1000, net::kPageLimits.totalSeconds});
+  for (net::Fetch fetch : {net::Fetch::File, net::Fetch::Page}) {
+    for (const std::string& p : {announced, chunked}) {
+      auto res = HttpClient::shared().get(url(p), fetch);
+      EXPECT_EQ(res.error, ErrorKind::TooLarge) << p;
+      EXPECT_TRUE(res.body.empty()) << p;
+    }
   }
   std::size_t size = site_->contentFor(announced).size();
-  HttpClient::shared().setMaxBodyBytes(size);
+  HttpClient::shared().setLimits(net::Fetch::File, {size, net::kFileLimits.totalSeconds});
   EXPECT_TRUE(HttpClient::shared().get(url(announced)).ok());
 }
 

@@ -118,6 +118,33 @@ TEST_F(ABCTest, QueuedRequestsReportUnderTheirNameOrAddress) {
   EXPECT_EQ(ABC::alertDescriptionForError(net::ErrorKind::Other).message, "网络连接异常");
 }
 
+TEST_F(ABCTest, PageFetchesEndWithinThePageTimeAndCarryTheAnswersCharset) {
+  auto abc = ABC::sharedABC();
+  sitetest::ShortPageTime shortTime;
+  demosite::Fault drip;
+  drip.dripSeconds = 0.2;
+  site().setFault("top/", drip);
+  EXPECT_FALSE(abc->getPageWithUrl(url("top/")));
+  // A queued page request that trickles ends as a time-out, and the alert
+  // prepared for it says so.
+  sitetest::ReplyRecorder replies;
+  replies.observe(url("top/"));
+  auto trickled = prepared(url("top/"));
+  trickled->request.fetch = net::Fetch::Page;
+  abc->willLoadDataWithRequest(trickled, 0);
+  ASSERT_TRUE(replies.waitFor(1));
+  EXPECT_EQ(trickled->response.error, net::ErrorKind::TimedOut);
+  EXPECT_EQ(abc->tempAlert().message, "网络连接超时,网速不给力哦");
+
+  demosite::Fault gbk;
+  gbk.headerCharset = "gbk";
+  site().setFault("comicupdate/", gbk);
+  std::optional<ABC::Page> page = abc->getPageWithUrl(url("comicupdate/"));
+  ASSERT_TRUE(page);
+  EXPECT_EQ(page->charset, "gbk");
+  EXPECT_FALSE(page->bytes.empty());
+}
+
 TEST_F(ABCTest, BackQueueRefusesARequestWithoutAddressOrBody) {
   auto abc = ABC::sharedABC();
   abc->willLoadDataInBackWithRequest(prepared(""), 0);

@@ -6,9 +6,11 @@
 
 #include <chrono>
 
+#include "Platform/Net/HttpClient.h"
 #include "Platform/UIKit/AlertView.h"
 #include "Src/Site/GrabbleData.h"
 #include "Src/Site/GrabbleEngine.h"
+#include "Src/Site/HtmlQuery.h"
 #include "Tests/Site/SiteTestSupport.h"
 
 namespace {
@@ -34,6 +36,19 @@ class GrabbleEngineTest : public ::testing::Test {
     std::size_t n = 0;
     for (const auto& r : site().requests()) n += r.path == "/" + path;
     return n;
+  }
+
+  // The detail page of c served with the fault, fetched through the engine's
+  // queue with the detail table: the reply's object (nil when none came).
+  Value fetchDetail(const demosite::Comic& c, const demosite::Fault& fault) {
+    site().setFault(c.detailPath, fault);
+    std::string address = url(c.detailPath);
+    ReplyRecorder replies;
+    replies.observe(GrabbleEngine::replyNameForUrl(address));
+    GrabbleData::Table table = GrabbleData::tableFor(GrabbleData::Kind::Chapter, "");
+    engine_->getDataFromeUrl(address, table.expressions, table.keys, 0, Value(), "0");
+    EXPECT_TRUE(replies.waitFor(1)) << "no reply for " << address;
+    return replies.at(0).object;
   }
 
   std::shared_ptr<GrabbleEngine> engine_ = std::make_shared<GrabbleEngine>();
@@ -158,6 +173,7 @@ TEST_F(GrabbleEngineTest, EveryKeyOfADetailPageWhateverItsCharsetSays) {
     const char* what;
     const char* charset;
     const char* author;
+    bool answerOnly = false;  // named by the answer's content type alone, no meta element
   } cases[] = {
       {"gb2312 with characters only GBK has", "gb2312", "王喆堃"},
       {"gbk with a character only GB 18030 has", "gbk", "吉𠮷"},
@@ -165,13 +181,11 @@ TEST_F(GrabbleEngineTest, EveryKeyOfADetailPageWhateverItsCharsetSays) {
       {"a name no converter knows, on UTF-8 text", "x-no-such-charset", "王喆堃"},
       {"utf-16 on UTF-8 text", "utf-16", "王喆堃"},
       {"utf-8", "UTF-8", "王喆堃"},
+      {"gbk named by the answer alone", "gbk", "吉𠮷", true},
   };
   const demosite::Comic& c = comic(4);
   GrabbleData::Table table = GrabbleData::tableFor(GrabbleData::Kind::Chapter, "");
   std::string address = url(c.detailPath);
-  ReplyRecorder replies;
-  replies.observe(GrabbleEngine::replyNameForUrl(address));
-  std::size_t n = 0;
   for (const Case& k : cases) {
     auto swapAuthor = [&](std::string text) {
       for (auto at = text.find(c.author); at != std::string::npos; at = text.find(c.author, at + 1)) {
@@ -181,11 +195,17 @@ TEST_F(GrabbleEngineTest, EveryKeyOfADetailPageWhateverItsCharsetSays) {
     };
     demosite::Fault fault;
     fault.body = swapAuthor(site().contentFor(c.detailPath));
-    fault.charset = k.charset;
-    site().setFault(c.detailPath, fault);
-    engine_->getDataFromeUrl(address, table.expressions, table.keys, 0, Value(), "0");
-    ASSERT_TRUE(replies.waitFor(++n)) << k.what;
-    Value result = replies.at(n - 1).object;
+    (k.answerOnly ? fault.headerCharset : fault.charset) = k.charset;
+    Value result = fetchDetail(c, fault);
+    if (k.answerOnly) {
+      net::HttpResponse served = net::HttpClient::shared().get(address);
+      ASSERT_EQ(served.charset(), k.charset) << k.what;
+      ASSERT_EQ(served.bodyText().find("charset"), std::string::npos) << k.what;
+      // The synchronous entry reads the answer's charset as well.
+      EXPECT_EQ(engine_->getDataFromeUrl(address, "//div[@class='cShuoMing']/table/tr[1]/td[2]/b"),
+                std::vector<std::string>{c.title})
+          << k.what;
+    }
     EXPECT_EQ(result.keys().size(), table.keys.size()) << k.what;
     EXPECT_EQ(result.get("DetailName").stringList(), std::vector<std::string>{c.title}) << k.what;
     EXPECT_EQ(result.get("DetailAuthor").stringList(), std::vector<std::string>{k.author}) << k.what;
@@ -387,6 +407,99 @@ TEST_F(GrabbleEngineTest, PagesNeverMakeTheParserFetchAnything) {
   EXPECT_EQ(texts.back(), "ok");
   for (const std::string& t : texts) EXPECT_EQ(t.find("404"), std::string::npos) << t;
   EXPECT_TRUE(site().requests().empty());
+}
+
+TEST_F(GrabbleEngineTest, ATricklingPageEndsAsAFailedFetchAndThePagesBehindItAreAnswered) {
+  // One byte now and then keeps the connection's progress limit quiet; the
+  // page's total time (short here) still ends it, and the page queued behind
+  // it on the engine's one queue is answered.
+  sitetest::ShortPageTime shortTime;
+  const demosite::Comic& c = comic(6);
+  demosite::Fault drip;
+  drip.dripSeconds = 0.2;
+  site().setFault(c.detailPath, drip);
+  GrabbleData::Table table = GrabbleData::tableFor(GrabbleData::Kind::Chapter, "");
+  std::string trickled = url(c.detailPath);
+  std::string behind = url("top/");
+  ReplyRecorder replies;
+  replies.observe(GrabbleEngine::replyNameForUrl(trickled));
+  replies.observe(GrabbleEngine::replyNameForUrl(behind));
+  engine_->getDataFromeUrl(trickled, table.expressions, table.keys, 0, Value(), "0");
+  engine_->getDataFromeUrl(behind, {"//a[@class='cName']"}, std::vector<std::string>{"Names"}, 0, Value(), "0");
+  ASSERT_TRUE(replies.waitFor(2));
+  EXPECT_EQ(replies.at(0).name, GrabbleEngine::replyNameForUrl(trickled));
+  EXPECT_TRUE(replies.at(0).object.isNil());
+  EXPECT_EQ(replies.at(1).object.get("Names").count(), site().catalog().ranking.size());
+  EXPECT_EQ(engine_->needAlertCount(), 1);
+  // The synchronous entry is bounded the same way.
+  EXPECT_TRUE(engine_->getDataFromeUrl(trickled, "//title").empty());
+}
+
+TEST_F(GrabbleEngineTest, ANulNeitherCutsAPageShortNorHidesItsText) {
+  // The comic of many chapters, its detail page with a NUL in the title
+  // element, amid the chapter list, or in a GBK page.
+  const demosite::Comic& c = site().catalog().comics.at(static_cast<std::size_t>(site().catalog().bigComic));
+  const std::string page = site().contentFor(c.detailPath);
+  const std::string middleChapter = "\"" + c.chapters.at(c.chapters.size() / 2).path;
+  struct Case {
+    const char* what;
+    std::size_t at;
+    bool gbk;
+  } cases[] = {
+      {"in the title", page.find("</title>"), false},
+      {"amid the chapters", page.find(middleChapter), false},
+      {"in a GBK page", page.find(middleChapter), true},
+  };
+  for (const Case& k : cases) {
+    ASSERT_NE(k.at, std::string::npos) << k.what;
+    demosite::Fault fault;
+    fault.body = page;
+    fault.body.insert(k.at, 1, '\0');
+    fault.gbk = k.gbk;
+    Value result = fetchDetail(c, fault);
+    EXPECT_EQ(result.get("DetailName").stringList(), std::vector<std::string>{c.title}) << k.what;
+    EXPECT_EQ(result.get("DetailChapterName").count(), c.chapters.size()) << k.what;
+    EXPECT_EQ(result.get("DetailBrief").stringList(), std::vector<std::string>{c.briefText}) << k.what;
+  }
+  EXPECT_EQ(engine_->needAlertCount(), 0);
+}
+
+TEST_F(GrabbleEngineTest, APageOverThePageCapIsAFailedFetch) {
+  // The detail page padded to the cap is read whole; a byte more, sent as it
+  // is or gzip-compressed to a few kilobytes, is a failed fetch.
+  const demosite::Comic& c = comic(7);
+  const std::string page = site().contentFor(c.detailPath);
+  const std::size_t end = page.rfind("</body>");
+  ASSERT_NE(end, std::string::npos);
+  auto padded = [&](std::size_t size) {
+    std::string out = page;
+    out.insert(end, "<!--" + std::string(size - page.size() - 7, ' ') + "-->");
+    return out;
+  };
+  struct Case {
+    const char* what;
+    std::size_t size;
+    bool gzip;
+    bool read;
+  } cases[] = {
+      {"at the cap", HtmlQuery::kMaxPageBytes, false, true},
+      {"a byte over", HtmlQuery::kMaxPageBytes + 1, false, false},
+      {"a byte over, compressed", HtmlQuery::kMaxPageBytes + 1, true, false},
+  };
+  int failures = 0;
+  for (const Case& k : cases) {
+    demosite::Fault fault;
+    fault.body = padded(k.size);
+    ASSERT_EQ(fault.body.size(), k.size) << k.what;
+    fault.gzip = k.gzip;
+    Value result = fetchDetail(c, fault);
+    failures += k.read ? 0 : 1;
+    EXPECT_EQ(result.isNil(), !k.read) << k.what;
+    if (k.read) {
+      EXPECT_EQ(result.get("DetailChapterName").count(), c.chapters.size()) << k.what;
+    }
+    EXPECT_EQ(engine_->needAlertCount(), failures) << k.what;
+  }
 }
 
 TEST_F(GrabbleEngineTest, SingleSiteGivesEveryMatchedNodeSynchronously) {

@@ -277,6 +277,26 @@ TEST(HtmlQueryTest, HugeOutputAndHugePagesAreBounded) {
   EXPECT_TRUE(queryOf(huge).values("//p", Mode::Text).empty());
 }
 
+TEST(HtmlQueryTest, ANulDoesNotEndThePage) {
+  // Whichever way the page is read: as UTF-8, converted from a named
+  // encoding, or left to libxml2 when it names nothing and is not UTF-8.
+  // libxml2 reads the U+FFFD of the last in its own way (past the first
+  // byte that is not UTF-8, as Latin-1), but reads on.
+  struct Case {
+    const char* what;
+    std::string head;
+    std::string title;
+  } cases[] = {{"UTF-8", "", "a\uFFFDb"},
+               {"named gbk", "<meta charset=gbk>", "a\uFFFDb"},
+               {"not UTF-8, nothing named", "<i>\xC2\xFE</i>", "a\u00EF\u00BF\u00BDb"}};
+  for (const Case& c : cases) {
+    std::string page = c.head + "<title>a" + std::string(1, '\0') + "b</title><p>after</p>";
+    HtmlQuery query = queryOf(page);
+    EXPECT_EQ(query.values("//title", Mode::Text), (Strings{c.title})) << c.what;
+    EXPECT_EQ(query.values("//p", Mode::Text), (Strings{"after"})) << c.what;
+  }
+}
+
 TEST(HtmlQueryTest, DeepNestingDoesNotExhaustTheStack) {
   std::string page = "<html><body><div id='top'>";
   for (int i = 0; i < 100000; ++i) page += "<span>";
@@ -332,6 +352,7 @@ TEST(PageTextTest, OneEncodingDecisionPerPage) {
     std::string bytes;
     std::optional<std::string> text;  // nullopt: left to the parser
     std::string encoding;
+    std::string transport = "";       // the charset the answer's content type names
   } cases[] = {
       {"nothing declared, UTF-8", "<p>漫画</p>", "<p>漫画</p>", ""},
       {"gb2312 holding a GBK-only character", gbkMeta + "\x86\xB4\xC2\xFE", gbkMeta + "喆漫", "gb2312"},
@@ -351,9 +372,18 @@ TEST(PageTextTest, OneEncodingDecisionPerPage) {
       {"a UTF-16 mark outranks the meta element", std::string("\xFF\xFE<\0p\0>\0\x2B\x6F", 10), "<p>漫",
        "UTF-16LE"},
       {"UTF-16 without a mark", std::string("\0<\0p\0>\x6F\x2B", 8), "<p>漫", "UTF-16BE"},
+      {"the answer's charset where the page names none", "<p>\xC2\xFE</p>", "<p>漫</p>", "gbk", "gbk"},
+      {"the answer's charset before the meta element", "<meta charset=gbk>\xA4\xA4", "<meta charset=gbk>中",
+       "Big5", "Big5"},
+      {"an answer's charset that does not decode gives way to the meta element", gbkMeta + "\xC2\xFE",
+       gbkMeta + "漫", "gb2312", "utf-8"},
+      {"an answer's unknown charset on UTF-8", "<p>漫</p>", "<p>漫</p>", "", "x-none"},
+      {"a mark before the answer's charset", "\xEF\xBB\xBF<p>漫</p>", "<p>漫</p>", "UTF-8", "gbk"},
+      {"a NUL in UTF-8 text", std::string("<p>a\0b</p>", 10), "<p>a\uFFFDb</p>", ""},
+      {"a NUL in a GBK page", gbkMeta + std::string("\0\xC2\xFE", 3), gbkMeta + "\uFFFD漫", "gb2312"},
   };
   for (const Case& c : cases) {
-    auto page = PageText::decode(reinterpret_cast<const std::uint8_t*>(c.bytes.data()), c.bytes.size());
+    auto page = PageText::decode(reinterpret_cast<const std::uint8_t*>(c.bytes.data()), c.bytes.size(), c.transport);
     ASSERT_EQ(page.has_value(), c.text.has_value()) << c.what;
     if (!page) continue;
     EXPECT_EQ(page->textOf(c.bytes), *c.text) << c.what;

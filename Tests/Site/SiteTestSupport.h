@@ -7,6 +7,7 @@
 #include <string>
 
 #include "Platform/Foundation/UserDefaults.h"
+#include "Platform/Net/HttpClient.h"
 #include "Tests/Support/Notifications.h"
 #include "Tools/DemoSite/DemoSite.h"
 
@@ -46,5 +47,14 @@ inline demosite::Server& demoSite() {
 
 // An address on loopback where nothing listens.
 inline std::string unreachableAddress() { return "http://127.0.0.1:9/nothing/"; }
+
+// While it lives, a page fetch may take a second in all, so that a test of a
+// trickling server ends soon.
+struct ShortPageTime {
+  ShortPageTime() { net::HttpClient::shared().setLimits(net::Fetch::Page, {net::kPageLimits.maxBodyBytes, 1}); }
+  ~ShortPageTime() { net::HttpClient::shared().setLimits(net::Fetch::Page, net::kPageLimits); }
+  ShortPageTime(const ShortPageTime&) = delete;
+  ShortPageTime& operator=(const ShortPageTime&) = delete;
+};
 
 }  // namespace sitetest

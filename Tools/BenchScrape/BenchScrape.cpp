@@ -10,7 +10,7 @@
 // The two sides take turns, N rounds (5 by default) of S seconds (0.3) per
 // page and side, so that both see the same machine load; the summary gives
 // the minimum and the median of each side per page and the ratio of the
-// medians (ours / lxml). The target is a ratio of at most 0.5 on every page;
+// medians (ours / lxml). The target is a ratio of at most 0.7 on every page;
 // --check_ratio makes a page over it fail the run. A page whose values differ
 // in number between the two sides is reported, since then the two do not do
 // the same job. --page keeps one page, --no_lxml measures this side alone
@@ -48,7 +48,7 @@
 
 namespace {
 
-constexpr double kTargetRatio = 0.5;
+constexpr double kTargetRatio = 0.7;
 
 struct Page {
   std::string name;

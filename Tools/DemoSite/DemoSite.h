@@ -53,6 +53,7 @@ struct Fault {
   long dropAfterBytes = -1;       // >= 0: send the headers without a length, then N body bytes, then close
   long cutBodyAt = -1;            // >= 0: announce the full length, send N bytes, then close
   double trickleSeconds = 0;      // > 0: send the body in 20 pieces spread over this time (chunked)
+  double dripSeconds = 0;         // > 0: announce the full length, then send one byte at a time, this long apart
   bool gzip = false;              // send the body gzip-compressed with "Content-Encoding: gzip"
   std::string redirectTo;         // non-empty: 302 to this address (absolute, or a path on this host)
   bool gbk = false;               // HTML pages: encode the page in GBK and declare it in the meta charset
@@ -61,6 +62,10 @@ struct Fault {
   // page encoded in GB 18030, which writes every character GBK holds as GBK
   // does, and the others as well. Any other name leaves the UTF-8 bytes.
   std::string charset;
+  // Non-empty, HTML pages: as charset, but named in the content type alone
+  // (the page's meta element that names a charset is taken out), as a server
+  // configured with a charset serves pages that name none.
+  std::string headerCharset;
   std::string setCookie;          // non-empty: add this "Set-Cookie" value
   std::string body;               // non-empty: a complete answer with these bytes in place of the page
   int port = 0;                   // non-zero: only requests to this host port
@@ -68,8 +73,9 @@ struct Fault {
 
 // Reads a fault from its command-line form "PATTERN=SWITCH,SWITCH,...", the
 // switches being "status:N", "delay:SECONDS", "drop:BYTES", "cut:BYTES",
-// "trickle:SECONDS", "gzip", "gbk", "charset:NAME", "redirect:ADDRESS",
-// "cookie:TEXT" and "port:N" (values hold no ","). False on anything else.
+// "trickle:SECONDS", "drip:SECONDS", "gzip", "gbk", "charset:NAME",
+// "header-charset:NAME", "redirect:ADDRESS", "cookie:TEXT" and "port:N"
+// (values hold no ","). False on anything else.
 bool parseFault(const std::string& text, std::string& pattern, Fault& fault);
 
 struct Chapter {

@@ -58,10 +58,13 @@ bool parseFault(const std::string& text, std::string& pattern, Fault& fault) {
       f.port = static_cast<int>(n);
     } else if (key == "delay" && toSeconds(value, f.delaySeconds)) {
     } else if (key == "trickle" && toSeconds(value, f.trickleSeconds)) {
+    } else if (key == "drip" && toSeconds(value, f.dripSeconds)) {
     } else if (key == "redirect" && !value.empty()) {
       f.redirectTo = value;
     } else if (key == "charset" && !value.empty()) {
       f.charset = value;
+    } else if (key == "header-charset" && !value.empty()) {
+      f.headerCharset = value;
     } else if (key == "cookie" && !value.empty()) {
       f.setCookie = value;
     } else {

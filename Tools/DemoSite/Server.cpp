@@ -374,16 +374,25 @@ struct Server::Impl {
       if (a.type.empty()) a.type = "text/html; charset=utf-8";
       a.body = fault->body;
     }
-    if (fault && (fault->gbk || !fault->charset.empty()) && a.html()) {
-      std::string name = fault->gbk ? "gbk" : fault->charset;
+    if (fault && (fault->gbk || !fault->charset.empty() || !fault->headerCharset.empty()) && a.html()) {
+      const bool headerOnly = !fault->gbk && fault->charset.empty();
+      std::string name = fault->gbk ? "gbk" : headerOnly ? fault->headerCharset : fault->charset;
       std::string lowerName = name;
       for (char& c : lowerName) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
       const char* encoding = fault->gbk ? "GBK"
                              : lowerName == "gb2312" || lowerName == "gbk" || lowerName == "gb18030" ? "GB18030"
                                                                                                      : nullptr;
       std::string body = a.body;
-      for (auto at = body.find("charset=utf-8"); at != std::string::npos; at = body.find("charset=utf-8", at + 8))
-        body.replace(at, 13, "charset=" + name);
+      for (auto at = body.find("charset=utf-8"); at != std::string::npos; at = body.find("charset=utf-8", at + 8)) {
+        std::size_t open = body.rfind("<meta", at);
+        std::size_t close = body.find('>', at);
+        if (headerOnly && open != std::string::npos && close != std::string::npos) {
+          body.erase(open, close + 1 - open);
+          at = open;
+        } else {
+          body.replace(at, 13, "charset=" + name);
+        }
+      }
       if (encoding) body = utf8To(body, encoding);
       if (!body.empty()) {
         a.body = std::move(body);
@@ -413,6 +422,18 @@ struct Server::Impl {
         sink.write(body->data() + offset, std::min(piece, body->size() - offset));
         return true;
       });
+      return;
+    }
+    if (fault && fault->dripSeconds > 0) {
+      auto body = std::make_shared<std::string>(std::move(a.body));
+      double gap = fault->dripSeconds;
+      // With its length announced, so that the library sends each byte as it
+      // comes instead of compressing a chunked answer in blocks.
+      res.set_content_provider(body->size(), a.type.c_str(),
+                               [this, body, gap](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                                 if (offset > 0 && !pause(gap)) return false;
+                                 return sink.write(body->data() + offset, 1);
+                               });
       return;
     }
     if (fault && (fault->cutBodyAt >= 0 || fault->dropAfterBytes >= 0)) {
