@@ -19,6 +19,7 @@
 #include "Platform/Foundation/PropertyList.h"
 #include "Platform/Foundation/RunLoop.h"
 #include "Platform/Foundation/UserDefaults.h"
+#include "Platform/Net/HttpClient.h"
 #include "Platform/UIKit/Application.h"
 #include "Platform/UIKit/Screen.h"
 #include "Platform/UIKit/SdlHost.h"
@@ -62,6 +63,7 @@ int main(int argc, char** argv) {
 
   auto& loop = foundation::RunLoop::main();
   loop.setMainThread();
+  net::HttpClient::setUpLibrary();
   // A script moves time itself; its clock must be in place before the first
   // timer is set, so that the launch's timers run on the same time line.
   if (!script.empty()) loop.setClock(std::make_shared<foundation::VirtualClock>());

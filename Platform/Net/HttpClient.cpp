@@ -406,6 +406,8 @@ HttpResponse perform(const HttpRequest& req, const ResponseCallback* onResponse,
 }
 }  // namespace
 
+void HttpClient::setUpLibrary() { (void)curlGlobal(); }
+
 HttpClient& HttpClient::shared() {
   static HttpClient* client = new HttpClient();
   return *client;

@@ -75,6 +75,11 @@ using ResponseCallback = std::function<void(const HttpResponse& headersOnly)>;
 class HttpClient {
  public:
   static HttpClient& shared();
+  // Sets up libcurl's process-wide state (and the TLS library under it). A
+  // program calls it on its main thread before any other thread starts:
+  // that set-up is not safe beside other threads, nor beside the end of the
+  // process, which tears the TLS library down. Later calls do nothing.
+  static void setUpLibrary();
 
   HttpResponse sendSynchronous(const HttpRequest& req);
   HttpResponse get(const std::string& url, Fetch fetch = Fetch::File);
