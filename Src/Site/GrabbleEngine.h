@@ -102,6 +102,9 @@ class GrabbleEngine : public std::enable_shared_from_this<GrabbleEngine>, public
   // that is posting does not count). Any thread.
   bool hasWaitingJob(const std::string& notificationName, const foundation::Value& keys) const;
 
+  // Whether a job waits or runs. Any thread.
+  bool isBusy() const { return getDataQueue.operationCount() > 0; }
+
   // The notification name of the fetch entry's reply for an address.
   static std::string replyNameForUrl(const std::string& url) { return "getDataFromeUrl:" + url; }
   static constexpr const char* kParseReplyName = "parseDataWithData";

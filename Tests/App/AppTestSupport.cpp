@@ -24,13 +24,17 @@ bool g_siteStarted = false;
 
 // A page, a cover or the feed may still be on its way when the last test
 // ends: the site stops answering (and the cover loads are dropped) before the
-// process takes its statics down under the site's threads.
+// process takes its statics down under the site's threads. The page engine's
+// last job ends too: libxml2 frees its tables as the process ends, under a
+// parse still running.
 class StopSiteAtExit : public ::testing::Environment {
  public:
   void TearDown() override {
     if (!g_siteStarted) return;
     ABC::sharedABC()->cancelAllImgLoad();
     site().stop();
+    GrabbleEngine::sharedGrabbleEngine()->cancelAllLoadData();
+    EXPECT_TRUE(pumpUntil([] { return !GrabbleEngine::sharedGrabbleEngine()->isBusy(); }, 60));
   }
 };
 [[maybe_unused]] const ::testing::Environment* const kStopSite =
