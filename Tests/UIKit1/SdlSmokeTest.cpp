@@ -3,13 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <SDL2/SDL.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
-#include <filesystem>
-#include <thread>
 
 #include "Platform/UIKit/Button.h"
 #include "Platform/UIKit/SdlHost.h"
@@ -34,33 +34,36 @@ std::string findXvfb() {
   return {};
 }
 
-// A display number nobody uses (no lock file, no socket).
-int freeDisplay() {
-  for (int n = 91; n < 200; ++n) {
-    std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
-    std::string sock = "/tmp/.X11-unix/X" + std::to_string(n);
-    if (!std::filesystem::exists(lock) && !std::filesystem::exists(sock)) return n;
-  }
-  return -1;
-}
-
 class Xvfb {
  public:
+  // The server picks a free display itself and writes its number to a pipe
+  // (-displayfd), so tests starting servers at once never share one; it ends
+  // with the test process, also one that is killed.
   bool start(const std::string& binary, const std::string& screen = "1024x1024x24") {
-    display_ = freeDisplay();
-    if (display_ < 0) return false;
+    int fds[2];
+    if (pipe(fds) != 0) return false;
     pid_ = fork();
     if (pid_ == 0) {
-      std::string d = ":" + std::to_string(display_);
-      execl(binary.c_str(), binary.c_str(), d.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
-            static_cast<char*>(nullptr));
+      close(fds[0]);
+      prctl(PR_SET_PDEATHSIG, SIGTERM);
+      const std::string fd = std::to_string(fds[1]);
+      execl(binary.c_str(), binary.c_str(), "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten",
+            "tcp", static_cast<char*>(nullptr));
       _exit(127);
     }
-    if (pid_ < 0) return false;
-    std::string sock = "/tmp/.X11-unix/X" + std::to_string(display_);
-    for (int i = 0; i < 100 && !std::filesystem::exists(sock); ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    return std::filesystem::exists(sock);
+    close(fds[1]);
+    if (pid_ < 0) {
+      close(fds[0]);
+      return false;
+    }
+    std::string number;
+    pollfd p{fds[0], POLLIN, 0};
+    char c = 0;
+    while (poll(&p, 1, 10000) == 1 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    close(fds[0]);
+    if (number.empty() || number.find_first_not_of("0123456789") != std::string::npos) return false;
+    display_ = std::stoi(number);
+    return true;
   }
   ~Xvfb() {
     if (pid_ > 0) {
