@@ -42,29 +42,26 @@ ABC::~ABC() {
   if (id != 0 && RunLoop::isMainThread()) RunLoop::main().invalidateTimer(id);
 }
 
-namespace {
-std::optional<net::HttpResponse> fetchSucceeded(std::atomic<bool>& firstLoadSeen, const std::optional<std::string>& url,
-                                                net::Fetch fetch) {
+std::optional<net::HttpResponse> ABC::fetchSucceeded(const std::optional<std::string>& url, net::Fetch fetch) {
   if (!url) return std::nullopt;
   // The client here shows no activity indicator of its own, so the first
   // fetch has nothing to switch off; the flag is kept for the record.
-  if (!firstLoadSeen.load()) firstLoadSeen = true;
+  if (!isNOFirstLoad.load()) isNOFirstLoad = true;
   net::HttpResponse response = net::HttpClient::shared().get(*url, fetch);
   // An error page is no page of the site: read as one, whatever it holds
   // that matches the tables would become data.
   if (!response.succeeded()) return std::nullopt;
   return response;
 }
-}  // namespace
 
 std::optional<foundation::Bytes> ABC::getDataWithUrl(const std::optional<std::string>& url) {
-  std::optional<net::HttpResponse> response = fetchSucceeded(isNOFirstLoad, url, net::Fetch::File);
+  std::optional<net::HttpResponse> response = fetchSucceeded(url, net::Fetch::File);
   if (!response) return std::nullopt;
   return std::move(response->body);
 }
 
 std::optional<ABC::Page> ABC::getPageWithUrl(const std::optional<std::string>& url) {
-  std::optional<net::HttpResponse> response = fetchSucceeded(isNOFirstLoad, url, net::Fetch::Page);
+  std::optional<net::HttpResponse> response = fetchSucceeded(url, net::Fetch::Page);
   if (!response) return std::nullopt;
   return Page{std::move(response->body), response->charset()};
 }

@@ -270,6 +270,9 @@ class ABC : public std::enable_shared_from_this<ABC>, public ui::AlertViewDelega
   std::vector<std::string> waitingImageLoadSources() const;
 
  private:
+  // The fetch both entries share: nullopt for no address or an answer that
+  // is not a success. Any thread.
+  std::optional<net::HttpResponse> fetchSucceeded(const std::optional<std::string>& url, net::Fetch fetch);
   // ---- fields: HTTP fetch and request queues -----------------------------------
   std::atomic<foundation::TimerId> _loadImageTimer{0};  // the 0.1 s image-loader tick
   foundation::OperationQueue _loadDataQueue{"ABC.loadData"};

@@ -4,11 +4,11 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cassert>
 #include <cmath>
 
 #include "Base/ABC.h"
 #include "Platform/Foundation/Log.h"
+#include "Platform/Foundation/Threads.h"
 #include "Platform/UIKit/ActivityIndicator.h"
 #include "Platform/UIKit/Animation.h"
 #include "Platform/UIKit/Image.h"
@@ -42,7 +42,7 @@ std::shared_ptr<ui::Image> decodeForBox(const foundation::Bytes& stored, ui::Siz
 }  // namespace
 
 void ABC::loadImage(const ImageLoadRecord& record, bool IsFirst) {
-  assert(RunLoop::isMainThread());
+  COMIC_ASSERT_MAIN_THREAD();
   if (record.imgSrc.empty()) return;
   WaitingImage waiting;
   waiting.view = record.imgView;
@@ -68,7 +68,7 @@ void ABC::loadImage(const ImageLoadRecord& record, bool IsFirst) {
 }
 
 void ABC::cancelAllImgLoad() {
-  assert(RunLoop::isMainThread());
+  COMIC_ASSERT_MAIN_THREAD();
   _imageViewDics.clear();
   _loadImageDataQueue.cancelAllOperations();
 }
@@ -90,7 +90,7 @@ bool ABC::stillWanted(const WaitingImage& record) {
 }
 
 void ABC::timerLoadImage() {
-  assert(RunLoop::isMainThread());
+  COMIC_ASSERT_MAIN_THREAD();
   // Records whose view no longer waits for them go without costing a download.
   while (!_imageViewDics.empty() && !stillWanted(_imageViewDics.front())) _imageViewDics.pop_front();
   if (_imageViewDics.empty()) return;
@@ -117,7 +117,7 @@ void ABC::timerLoadImage() {
 
 bool ABC::showCachedImage(const std::shared_ptr<ui::ImageView>& view, const std::string& address,
                           std::function<void(const std::shared_ptr<ui::Image>&)> show) {
-  assert(RunLoop::isMainThread());
+  COMIC_ASSERT_MAIN_THREAD();
   if (!view || !fileExistsWithName(address)) return false;
   if (!show) show = [weak = std::weak_ptr<ui::ImageView>(view)](const std::shared_ptr<ui::Image>& image) {
     if (auto v = weak.lock()) v->setImage(image);

@@ -126,7 +126,7 @@ struct SdlHost::Impl {
   }
 
   // Sizes the window to the largest that fits its display with the
-  // drawing's aspect (never larger than the drawing), centred in the room.
+  // drawing's aspect, centred in the room.
   void fitWindow() {
     SDL_Rect room = roomFor(window);
     Size size = fittedWindowSize(Size{double(width), double(height)}, Size{double(room.w), double(room.h)});

@@ -34,17 +34,14 @@ int main(int argc, char** argv) {
   if (files.empty()) toolargs::refuse(me, "no FILE given; " + me.usage.substr(0, me.usage.find('\n')));
   bool all = true;
   for (const std::string& file : files) {
-    // A folder opens like a file of impossible length: it is named for what it is.
-    if (toolargs::fileProblem(file) == "is a folder") {
-      std::printf("%s: refused: is a folder\n", file.c_str());
-      all = false;
-      continue;
-    }
     std::string bytes;
     const foundation::FileRead read = foundation::readWholeFile(file, ui::kMaxImageBytes, bytes);
     if (!read.ok()) {
-      const ui::PictureCheck unread = ui::Image::checkPictureFile(file);
-      std::printf("%s: refused: %s\n", file.c_str(), unread.refusal.c_str());
+      // A folder is named for what it is; the rest as the reader words it.
+      const std::string refusal = read.status == foundation::FileReadStatus::Folder
+                                      ? "is a folder"
+                                      : ui::Image::checkPictureFile(file).refusal;
+      std::printf("%s: refused: %s\n", file.c_str(), refusal.c_str());
       all = false;
       continue;
     }
